@@ -1,0 +1,279 @@
+#include "framebuffer.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+const double infinity = std::numeric_limits<double>::infinity();
+
+std::vector<double> contents(const FrameBuffer &buffer)
+{
+    std::vector<double> values;
+    for (quint64 i = 0; i < buffer.size(); i++)
+        values.push_back(buffer.sample(i));
+    return values;
+}
+
+// The extent as a scan over every sample held gives it: finite values only, 0..0 without any.
+QRectF scannedRect(const FrameBuffer &buffer)
+{
+    bool found = false;
+    double minimum = 0, maximum = 0;
+    for (double value : contents(buffer)) {
+        if (!std::isfinite(value))
+            continue;
+        minimum = found ? std::min(minimum, value) : value;
+        maximum = found ? std::max(maximum, value) : value;
+        found = true;
+    }
+    QRectF rect(0, 0, buffer.size(), 0);
+    rect.setTop(minimum);
+    rect.setBottom(maximum);
+    return rect;
+}
+
+void compareRects(const QRectF &actual, const QRectF &expected)
+{
+    QCOMPARE(actual.left(), expected.left());
+    QCOMPARE(actual.right(), expected.right());
+    QCOMPARE(actual.top(), expected.top());
+    QCOMPARE(actual.bottom(), expected.bottom());
+}
+
+} // namespace
+
+using Samples = std::vector<double>;
+Q_DECLARE_METATYPE(Samples)
+
+class TestFrameBuffer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newBufferIsZeros();
+    void addSamples_data();
+    void addSamples();
+    void resize_data();
+    void resize();
+    void resizeKeepsExtentUntilNextAdd();
+    void clearKeepsExtentUntilNextAdd();
+    void nonFiniteSamples_data();
+    void nonFiniteSamples();
+    void extentMatchesFullScan();
+    void zeroCapacityTouchesNothing();
+};
+
+void TestFrameBuffer::newBufferIsZeros()
+{
+    FrameBuffer buffer(5);
+    QCOMPARE(buffer.size(), quint64(5));
+    QCOMPARE(contents(buffer), Samples(5, 0.0));
+    QCOMPARE(buffer.boundingRect(), QRectF(0, 0, 5, 0));
+}
+
+void TestFrameBuffer::addSamples_data()
+{
+    QTest::addColumn<quint64>("capacity");
+    QTest::addColumn<QVector<Samples>>("blocks");
+    QTest::addColumn<Samples>("expected");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("bottom");
+
+    QTest::newRow("partly filled") << quint64(5) << QVector<Samples>{ { 1, 2, 3 } }
+                                   << Samples{ 0, 0, 1, 2, 3 } << 0.0 << 3.0;
+    QTest::newRow("block longer than capacity")
+            << quint64(5) << QVector<Samples>{ { 1, 2, 3, 4, 5, 6, 7 } } << Samples{ 3, 4, 5, 6, 7 }
+            << 3.0 << 7.0;
+    QTest::newRow("block wraps around the end")
+            << quint64(4) << QVector<Samples>{ { 1, 2, 3 }, { 4, 5 } } << Samples{ 2, 3, 4, 5 }
+            << 2.0 << 5.0;
+    QTest::newRow("block fills up to the end")
+            << quint64(4) << QVector<Samples>{ { 1 }, { 2, 3, 4 }, { 5 } } << Samples{ 2, 3, 4, 5 }
+            << 2.0 << 5.0;
+    QTest::newRow("block of exactly the capacity")
+            << quint64(3) << QVector<Samples>{ { 9 }, { 1, 2, 3 } } << Samples{ 1, 2, 3 } << 1.0
+            << 3.0;
+    QTest::newRow("negative samples beside zeros") << quint64(4) << QVector<Samples>{ { -3, -1 } }
+                                                   << Samples{ 0, 0, -3, -1 } << -3.0 << 0.0;
+    QTest::newRow("positive samples beside zeros")
+            << quint64(4) << QVector<Samples>{ { 2, 7 } } << Samples{ 0, 0, 2, 7 } << 0.0 << 7.0;
+    QTest::newRow("old extreme leaves the ring")
+            << quint64(3) << QVector<Samples>{ { 100, -100, 1 }, { 2 }, { 3 } }
+            << Samples{ 1, 2, 3 } << 1.0 << 3.0;
+    QTest::newRow("empty block") << quint64(3) << QVector<Samples>{ { 1, 2 }, {} }
+                                 << Samples{ 0, 1, 2 } << 0.0 << 2.0;
+}
+
+void TestFrameBuffer::addSamples()
+{
+    QFETCH(quint64, capacity);
+    QFETCH(QVector<Samples>, blocks);
+    QFETCH(Samples, expected);
+    QFETCH(double, top);
+    QFETCH(double, bottom);
+
+    FrameBuffer buffer(capacity);
+    for (const Samples &block : blocks)
+        buffer.addSamples(block.data(), block.size());
+    QCOMPARE(contents(buffer), expected);
+    QCOMPARE(buffer.boundingRect().left(), 0.0);
+    QCOMPARE(buffer.boundingRect().right(), double(capacity));
+    QCOMPARE(buffer.boundingRect().top(), top);
+    QCOMPARE(buffer.boundingRect().bottom(), bottom);
+}
+
+void TestFrameBuffer::resize_data()
+{
+    QTest::addColumn<quint64>("capacity");
+    QTest::addColumn<Samples>("expected");
+
+    QTest::newRow("shrink") << quint64(3) << Samples{ 3, 4, 5 };
+    QTest::newRow("grow") << quint64(7) << Samples{ 0, 0, 1, 2, 3, 4, 5 };
+    QTest::newRow("same") << quint64(5) << Samples{ 1, 2, 3, 4, 5 };
+    QTest::newRow("to one") << quint64(1) << Samples{ 5 };
+}
+
+void TestFrameBuffer::resize()
+{
+    QFETCH(quint64, capacity);
+    QFETCH(Samples, expected);
+
+    // Start from a wrapped ring (head in the middle) so that the logical order matters.
+    FrameBuffer buffer(5);
+    const Samples first{ 9, 9, 1, 2 }, second{ 3, 4, 5 };
+    buffer.addSamples(first.data(), first.size());
+    buffer.addSamples(second.data(), second.size());
+    QCOMPARE(contents(buffer), (Samples{ 1, 2, 3, 4, 5 }));
+
+    buffer.resize(capacity);
+    QCOMPARE(buffer.size(), capacity);
+    QCOMPARE(contents(buffer), expected);
+    QCOMPARE(buffer.boundingRect().right(), double(capacity));
+
+    const double next = 6;
+    buffer.addSamples(&next, 1);
+    Samples shifted(expected.begin() + 1, expected.end());
+    shifted.push_back(6);
+    QCOMPARE(contents(buffer), shifted);
+    compareRects(buffer.boundingRect(), scannedRect(buffer));
+}
+
+void TestFrameBuffer::resizeKeepsExtentUntilNextAdd()
+{
+    FrameBuffer buffer(5);
+    const Samples samples{ -4, 1, 2, 3, 8 };
+    buffer.addSamples(samples.data(), samples.size());
+    buffer.resize(2);
+    QCOMPARE(buffer.boundingRect(), QRectF(0, -4, 2, 12));
+
+    const double next = 5;
+    buffer.addSamples(&next, 1);
+    QCOMPARE(contents(buffer), (Samples{ 8, 5 }));
+    QCOMPARE(buffer.boundingRect(), QRectF(0, 5, 2, 3));
+}
+
+void TestFrameBuffer::clearKeepsExtentUntilNextAdd()
+{
+    FrameBuffer buffer(4);
+    const Samples samples{ 1, 2, 3 };
+    buffer.addSamples(samples.data(), samples.size());
+    buffer.clear();
+    QCOMPARE(contents(buffer), Samples(4, 0.0));
+    QCOMPARE(buffer.boundingRect(), QRectF(0, 0, 4, 3));
+
+    const double next = -2;
+    buffer.addSamples(&next, 1);
+    QCOMPARE(contents(buffer), (Samples{ 0, 0, 0, -2 }));
+    QCOMPARE(buffer.boundingRect(), QRectF(0, -2, 4, 2));
+}
+
+void TestFrameBuffer::nonFiniteSamples_data()
+{
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("bottom");
+
+    QTest::newRow("nan first") << Samples{ notANumber, 1, 2 } << 1.0 << 2.0;
+    QTest::newRow("nan in between") << Samples{ -1, notANumber, 2 } << -1.0 << 2.0;
+    QTest::newRow("infinities") << Samples{ -infinity, 3, infinity } << 3.0 << 3.0;
+    QTest::newRow("nothing finite") << Samples{ notANumber, infinity, -infinity } << 0.0 << 0.0;
+}
+
+void TestFrameBuffer::nonFiniteSamples()
+{
+    QFETCH(Samples, samples);
+    QFETCH(double, top);
+    QFETCH(double, bottom);
+
+    FrameBuffer buffer(samples.size());
+    buffer.addSamples(samples.data(), samples.size());
+    QCOMPARE(buffer.boundingRect().top(), top);
+    QCOMPARE(buffer.boundingRect().bottom(), bottom);
+    QCOMPARE(buffer.boundingRect().width(), double(samples.size()));
+
+    // Once the non-finite values have left the ring, the extent is an ordinary one again.
+    const Samples fresh(samples.size(), 7.0);
+    buffer.addSamples(fresh.data(), 1);
+    compareRects(buffer.boundingRect(), scannedRect(buffer));
+    buffer.addSamples(fresh.data(), fresh.size());
+    QCOMPARE(buffer.boundingRect(), QRectF(0, 7, samples.size(), 0));
+}
+
+// Random blocks, capacities, resizes and clears: after every addSamples the extent is the one
+// a scan of the whole ring gives.
+void TestFrameBuffer::extentMatchesFullScan()
+{
+    QRandomGenerator random(20261221);
+    for (int round = 0; round < 40; round++) {
+        FrameBuffer buffer(1 + random.bounded(50));
+        for (int step = 0; step < 200; step++) {
+            const int action = random.bounded(100);
+            if (action < 3) {
+                buffer.resize(1 + random.bounded(50));
+                continue;
+            }
+            if (action < 5) {
+                buffer.clear();
+                continue;
+            }
+            Samples block(random.bounded(int(buffer.size()) * 2 + 1));
+            for (double &value : block) {
+                const int kind = random.bounded(40);
+                // Few distinct values, so that ties between equal extremes are common.
+                value = kind == 0   ? notANumber
+                        : kind == 1 ? infinity
+                        : kind == 2 ? -infinity
+                                    : random.bounded(21) - 10;
+            }
+            buffer.addSamples(block.data(), block.size());
+            compareRects(buffer.boundingRect(), scannedRect(buffer));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+}
+
+void TestFrameBuffer::zeroCapacityTouchesNothing()
+{
+    FrameBuffer buffer(0);
+    const Samples samples{ 1, 2, 3 };
+    buffer.addSamples(samples.data(), samples.size());
+    buffer.clear();
+    QCOMPARE(buffer.size(), quint64(0));
+    QCOMPARE(buffer.boundingRect(), QRectF(0, 0, 0, 0));
+
+    buffer.resize(3);
+    QCOMPARE(contents(buffer), Samples(3, 0.0));
+    buffer.addSamples(samples.data(), samples.size());
+    QCOMPARE(contents(buffer), samples);
+    QCOMPARE(buffer.boundingRect(), QRectF(0, 1, 3, 2));
+}
+
+QTEST_MAIN(TestFrameBuffer)
+#include "tst_framebuffer.moc"
