@@ -8,16 +8,16 @@ FrameBuffer::FrameBuffer(quint64 capacity)
       m_storage(new double[capacity]()),
       m_boundingRect(0, 0, capacity, 0)
 {
-    m_minima.slots = new quint32[capacity];
-    m_maxima.slots = new quint32[capacity];
+    m_minima.positions = new quint32[capacity];
+    m_maxima.positions = new quint32[capacity];
     rebuildExtrema();
 }
 
 FrameBuffer::~FrameBuffer()
 {
     delete[] m_storage;
-    delete[] m_minima.slots;
-    delete[] m_maxima.slots;
+    delete[] m_minima.positions;
+    delete[] m_maxima.positions;
 }
 
 void FrameBuffer::resize(quint64 capacity)
@@ -32,11 +32,11 @@ void FrameBuffer::resize(quint64 capacity)
         storage[i] = sample(quint64(qint64(i) - shift));
 
     delete[] m_storage;
-    delete[] m_minima.slots;
-    delete[] m_maxima.slots;
+    delete[] m_minima.positions;
+    delete[] m_maxima.positions;
     m_storage = storage;
-    m_minima.slots = new quint32[capacity];
-    m_maxima.slots = new quint32[capacity];
+    m_minima.positions = new quint32[capacity];
+    m_maxima.positions = new quint32[capacity];
     m_capacity = capacity;
     m_head = 0;
     m_boundingRect.setRight(capacity);
@@ -94,7 +94,7 @@ void FrameBuffer::append(quint64 position, double value)
     const quint64 capacity = m_capacity;
     auto slot = [capacity](const ExtremaQueue &queue, quint64 offset) -> quint32 & {
         quint64 i = queue.front + offset;
-        return queue.slots[i >= capacity ? i - capacity : i];
+        return queue.positions[i >= capacity ? i - capacity : i];
     };
     // The oldest sample can only be at the front of a queue.
     for (ExtremaQueue *queue : { &m_minima, &m_maxima }) {
@@ -123,8 +123,8 @@ void FrameBuffer::updateBoundingRect()
     double minimum = 0;
     double maximum = 0;
     if (m_minima.length > 0) {
-        minimum = m_storage[m_minima.slots[m_minima.front]];
-        maximum = m_storage[m_maxima.slots[m_maxima.front]];
+        minimum = m_storage[m_minima.positions[m_minima.front]];
+        maximum = m_storage[m_maxima.positions[m_maxima.front]];
     }
     m_boundingRect.setTop(minimum);
     m_boundingRect.setBottom(maximum);

@@ -31,11 +31,11 @@ private:
     /// Storage positions, oldest first, whose finite values are still candidates for the
     /// minimum (values rising from front to back) or the maximum (values falling). Kept up to
     /// date sample by sample, so that the extent costs no scan of the whole ring. Each queue is
-    /// a ring of `capacity` slots of its own: a position is in it at most once, and appending
+    /// a ring of `capacity` entries of its own: a position is in it at most once, and appending
     /// allocates nothing. Positions fit 32 bits, as no buffer of 2^32 doubles fits in memory.
     struct ExtremaQueue
     {
-        quint32 *slots = nullptr;
+        quint32 *positions = nullptr;
         quint64 front = 0;
         quint64 length = 0;
     };
