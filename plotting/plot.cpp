@@ -1,0 +1,214 @@
+#include "plot.h"
+
+#include "plotsnapshotoverlay.h"
+
+#include <qwt_plot_curve.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_map.h>
+#include <qwt_scale_widget.h>
+#include <qwt_symbol.h>
+#include <qwt_text.h>
+
+#include <cmath>
+
+static const int SYMBOL_SHOW_AT_WIDTH = 5;
+static const int SYMBOL_SIZE_MAX = 7;
+
+Plot::Plot(QWidget *parent) : QwtPlot(parent), zoomer(canvas()), scaleZoomer(this, &zoomer)
+{
+    isAutoScaled = true;
+    yMin = 0;
+    yMax = 1;
+    symbolSize = 0;
+
+    connect(&zoomer, &Zoomer::unzoomed, this, &Plot::unzoomed);
+
+    zoomer.setZoomBase(true);
+    grid.attach(this);
+    legend.attach(this);
+
+    showGrid(false);
+    darkBackground(false);
+
+    snapshotOverlay = nullptr;
+
+    connect(&zoomer, &Zoomer::zoomed, this, &Plot::onXScaleChanged);
+    // A curve attached while zoomed in gets its symbol at once.
+    connect(this, &QwtPlot::itemAttached, this, [this](QwtPlotItem *, bool) {
+        if (symbolSize)
+            updateSymbols();
+    });
+
+    QwtText demoText(tr(" DEMO RUNNING "));
+    demoText.setColor(QColor("white"));
+    demoText.setBackgroundBrush(QBrush(Qt::darkRed, Qt::SolidPattern));
+    demoText.setBorderRadius(4);
+    demoText.setRenderFlags(Qt::AlignLeft | Qt::AlignBottom);
+    demoIndicator.setText(demoText);
+    demoIndicator.hide();
+    demoIndicator.attach(this);
+}
+
+Plot::~Plot()
+{
+    // The items held by value detach themselves while they are destroyed; nothing may react.
+    disconnect(this, &QwtPlot::itemAttached, this, nullptr);
+    delete snapshotOverlay;
+}
+
+QColor Plot::makeColor(unsigned int index)
+{
+    int hue;
+    if (index <= 3) {
+        hue = index * 360 / 4;
+    } else {
+        unsigned power = 1; // the largest power of two not above index
+        while (power * 2 <= index)
+            power *= 2;
+        hue = static_cast<int>((index - power) * 360.0 / power + 360.0 / (2 * power));
+    }
+    return QColor::fromHsv(hue, 255, 230);
+}
+
+void Plot::setAxis(bool autoScaled, double min, double max)
+{
+    isAutoScaled = autoScaled;
+    if (!autoScaled) {
+        yMin = min;
+        yMax = max;
+    }
+    zoomer.zoom(0);
+    resetAxes();
+}
+
+void Plot::resetAxes()
+{
+    if (isAutoScaled) {
+        setAxisAutoScale(QwtPlot::yLeft, true);
+    } else if (yMin == yMax) {
+        // A range without width would give an axis without ticks: open it around the value.
+        const double half = qMax(std::abs(yMin) * 0.1, 1.0);
+        setAxisScale(QwtPlot::yLeft, yMin - half, yMax + half, 0);
+    } else {
+        setAxisScale(QwtPlot::yLeft, yMin, yMax, 0);
+    }
+    replot();
+}
+
+void Plot::unzoomed()
+{
+    setAxisAutoScale(QwtPlot::xBottom, true);
+    resetAxes();
+    onXScaleChanged();
+}
+
+void Plot::unzoom()
+{
+    zoomer.zoom(0);
+}
+
+void Plot::showGrid(bool show)
+{
+    grid.enableX(show);
+    grid.enableY(show);
+    replot();
+}
+
+void Plot::showMinorGrid(bool show)
+{
+    grid.enableXMin(show);
+    grid.enableYMin(show);
+    replot();
+}
+
+void Plot::showLegend(bool show)
+{
+    legend.setVisible(show);
+    replot();
+}
+
+void Plot::showDemoIndicator(bool show)
+{
+    demoIndicator.setVisible(show);
+    replot();
+}
+
+void Plot::darkBackground(bool enabled)
+{
+    const QColor ink = enabled ? Qt::white : Qt::black;
+    setCanvasBackground(QBrush(enabled ? Qt::black : Qt::white, Qt::SolidPattern));
+    grid.setPen(QColor::fromHsvF(0, 0, enabled ? 0.25 : 0.8, 1.0), 0, Qt::SolidLine);
+    zoomer.setRubberBandPen(QPen(ink));
+    zoomer.setTrackerPen(QPen(ink));
+    scaleZoomer.setPickerPen(QPen(ink));
+    legend.setTextPen(QPen(ink));
+    updateSymbols();
+    replot();
+}
+
+void Plot::onXScaleChanged()
+{
+    const QwtScaleMap map = axisWidget(QwtPlot::xBottom)->scaleDraw()->scaleMap();
+    const double pixelsPerSample = map.pDist() / map.sDist();
+
+    // An x scale without width has no pixels per sample to speak of.
+    int width = 0;
+    if (std::isfinite(pixelsPerSample))
+        width = static_cast<int>(
+                std::round(qMin(pixelsPerSample, double(SYMBOL_SHOW_AT_WIDTH + SYMBOL_SIZE_MAX))));
+    if (width >= SYMBOL_SHOW_AT_WIDTH)
+        symbolSize = qMin(SYMBOL_SIZE_MAX, width - SYMBOL_SHOW_AT_WIDTH + 1);
+    else
+        symbolSize = 0;
+    updateSymbols();
+}
+
+void Plot::updateSymbols()
+{
+    const QwtPlotItemList curves = itemList(QwtPlotItem::Rtti_PlotCurve);
+    for (QwtPlotItem *item : curves) {
+        auto *curve = static_cast<QwtPlotCurve *>(item);
+        if (symbolSize == 0) {
+            curve->setSymbol(nullptr);
+        } else {
+            curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, canvasBackground(), curve->pen(),
+                    QSize(symbolSize, symbolSize)));
+        }
+    }
+}
+
+void Plot::resizeEvent(QResizeEvent *event)
+{
+    QwtPlot::resizeEvent(event);
+    onXScaleChanged();
+}
+
+void Plot::onNumOfSamplesChanged(unsigned value)
+{
+    QRectF base = zoomer.zoomBase();
+    base.setWidth(value);
+    if (zoomer.zoomRectIndex() == 0) {
+        // Not zoomed in: stay at the new base. The library's setZoomBase would unite it with
+        // the current view and push that as a zoom level, leaving a stray scroll bar.
+        QStack<QRectF> stack;
+        stack.push(base);
+        zoomer.setZoomStack(stack, 0);
+        zoomer.zoom(0);
+    } else {
+        zoomer.setZoomBase(base);
+    }
+    onXScaleChanged();
+}
+
+void Plot::flashSnapshotOverlay(bool light)
+{
+    delete snapshotOverlay;
+    snapshotOverlay = new PlotSnapshotOverlay(canvas(), light ? Qt::white : Qt::black);
+    PlotSnapshotOverlay *overlay = snapshotOverlay;
+    connect(overlay, &PlotSnapshotOverlay::done, this, [this, overlay]() {
+        // Deleted later: the overlay's own timer is still delivering this signal.
+        overlay->deleteLater();
+        if (snapshotOverlay == overlay)
+            snapshotOverlay = nullptr;
+    });
+}

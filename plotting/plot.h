@@ -1,0 +1,59 @@
+#pragma once
+
+#include "scalezoomer.h"
+#include "zoomer.h"
+
+#include <qwt_plot.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_legenditem.h>
+#include <qwt_plot_textlabel.h>
+
+class PlotSnapshotOverlay;
+
+/// One plot: rubber-band and axis zooming with scroll bars, grid, legend, demo label, light or
+/// dark colours, a fixed or auto scaled y axis, symbols when zoomed in and the snapshot flash.
+class Plot : public QwtPlot
+{
+    Q_OBJECT
+
+public:
+    explicit Plot(QWidget *parent = nullptr);
+    ~Plot() override;
+
+    static QColor makeColor(unsigned int index);
+
+    /// Gives every curve symbols of the current size (or none); call after changing a pen.
+    void updateSymbols();
+
+public slots:
+    void showGrid(bool show = true);
+    void showMinorGrid(bool show = true);
+    void showLegend(bool show = true);
+    void showDemoIndicator(bool show = true);
+    void unzoom();
+    void darkBackground(bool enabled = true);
+    void setAxis(bool autoScaled, double yMin = 0, double yMax = 1);
+    void flashSnapshotOverlay(bool light);
+    void onNumOfSamplesChanged(unsigned value);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void unzoomed();
+    void onXScaleChanged();
+
+private:
+    void resetAxes();
+
+    bool isAutoScaled;
+    double yMin;
+    double yMax;
+    int symbolSize;
+    Zoomer zoomer;
+    ScaleZoomer scaleZoomer;
+    QwtPlotGrid grid;
+    PlotSnapshotOverlay *snapshotOverlay;
+    QwtPlotLegendItem legend;
+    QwtPlotTextLabel demoIndicator;
+};
