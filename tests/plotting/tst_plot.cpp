@@ -1,0 +1,294 @@
+#include "plot.h"
+#include "plotsnapshotoverlay.h"
+#include "scrollbar.h"
+#include "zoomer.h"
+
+#include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+#include <qwt_symbol.h>
+
+#include <QtTest>
+
+// A plot with two curves of 1000 samples, shown offscreen at a fixed size.
+class PlotFixture
+{
+public:
+    PlotFixture()
+    {
+        QVector<QPointF> points;
+        for (int i = 0; i < 1000; i++)
+            points.append(QPointF(i, std::sin(i / 50.0)));
+        for (QwtPlotCurve *curve : { &first, &second }) {
+            curve->setSamples(points);
+            curve->attach(&plot);
+        }
+        first.setPen(QColor(Qt::red), 0);
+        second.setPen(QColor(Qt::blue), 0);
+        plot.resize(900, 600);
+        plot.show();
+        QTest::qWaitForWindowExposed(&plot);
+        plot.replot();
+    }
+    ~PlotFixture()
+    {
+        first.detach();
+        second.detach();
+    }
+
+    Zoomer *zoomer() { return plot.canvas()->findChild<Zoomer *>(); }
+    double xScaleLength()
+    {
+        return plot.axisWidget(QwtPlot::xBottom)->scaleDraw()->scaleMap().pDist();
+    }
+    void zoomToSamples(double samples)
+    {
+        const QRectF base = zoomer()->zoomBase();
+        zoomer()->zoom(QRectF(100, base.top(), samples, base.height()));
+    }
+    QColor colourAt(QPoint point)
+    {
+        const QImage image = plot.canvas()->grab().toImage();
+        return QColor(image.pixel(point * image.devicePixelRatio()));
+    }
+
+    Plot plot;
+    QwtPlotCurve first;
+    QwtPlotCurve second;
+};
+
+class TestPlot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void symbolsWhenZoomedIn_data();
+    void symbolsWhenZoomedIn();
+    void darkSchemeRefillsSymbols();
+    void curveAttachedWhileZoomedGetsSymbol();
+    void flatXScaleGivesNoSymbols();
+    void yAxisModes();
+    void flatManualRangeStillUsable();
+    void samplesChangeKeepsBase();
+    void samplesChangeWhileZoomedKeepsZoom();
+    void colourSchemes();
+    void minorGridNeedsMajorGrid();
+    void demoLabel();
+    void flashReplacedBySecond();
+    void makeColor_data();
+    void makeColor();
+};
+
+void TestPlot::symbolsWhenZoomedIn_data()
+{
+    QTest::addColumn<double>("pixelsPerSample");
+    QTest::addColumn<int>("size");
+    QTest::newRow("base") << 0.0 << 0;
+    QTest::newRow("4 px") << 4.0 << 0;
+    QTest::newRow("5 px") << 5.0 << 1;
+    QTest::newRow("8 px") << 8.0 << 4;
+    QTest::newRow("16 px") << 16.0 << 7;
+}
+
+void TestPlot::symbolsWhenZoomedIn()
+{
+    QFETCH(double, pixelsPerSample);
+    QFETCH(int, size);
+    PlotFixture f;
+    if (pixelsPerSample > 0)
+        f.zoomToSamples(f.xScaleLength() / pixelsPerSample);
+
+    for (QwtPlotCurve *curve : { &f.first, &f.second }) {
+        if (size == 0) {
+            QVERIFY(!curve->symbol());
+            continue;
+        }
+        QVERIFY(curve->symbol());
+        QCOMPARE(curve->symbol()->style(), QwtSymbol::Ellipse);
+        QCOMPARE(curve->symbol()->size(), QSize(size, size));
+        QCOMPARE(curve->symbol()->brush().color(), QColor(Qt::white));
+        QCOMPARE(curve->symbol()->pen().color(), curve->pen().color());
+    }
+
+    f.plot.unzoom();
+    QVERIFY(!f.first.symbol());
+    QVERIFY(!f.second.symbol());
+}
+
+void TestPlot::darkSchemeRefillsSymbols()
+{
+    PlotFixture f;
+    f.zoomToSamples(f.xScaleLength() / 8);
+    f.plot.darkBackground(true);
+    QCOMPARE(f.first.symbol()->brush().color(), QColor(Qt::black));
+}
+
+void TestPlot::curveAttachedWhileZoomedGetsSymbol()
+{
+    PlotFixture f;
+    f.zoomToSamples(f.xScaleLength() / 8);
+    QwtPlotCurve third;
+    third.setSamples(QVector<QPointF>{ { 0, 0 }, { 1, 1 } });
+    third.attach(&f.plot);
+    QVERIFY(third.symbol());
+    QCOMPARE(third.symbol()->size(), QSize(4, 4));
+    third.detach();
+}
+
+void TestPlot::flatXScaleGivesNoSymbols()
+{
+    PlotFixture f;
+    f.plot.setAxisScale(QwtPlot::xBottom, 5, 5);
+    f.plot.replot();
+    f.plot.resize(901, 600);
+    QApplication::processEvents();
+    QVERIFY(!f.first.symbol());
+}
+
+void TestPlot::yAxisModes()
+{
+    PlotFixture f;
+    const auto yRange = [&f]() {
+        const QwtScaleDiv &div = f.plot.axisScaleDiv(QwtPlot::yLeft);
+        return qMakePair(div.lowerBound(), div.upperBound());
+    };
+
+    f.zoomToSamples(100);
+    f.plot.setAxis(false, -3, 3);
+    QCOMPARE(f.zoomer()->zoomRectIndex(), 0u);
+    QCOMPARE(yRange(), qMakePair(-3.0, 3.0));
+    QVERIFY(f.plot.axisAutoScale(QwtPlot::xBottom));
+
+    f.plot.setAxis(true, 7, 8);
+    QVERIFY(f.plot.axisAutoScale(QwtPlot::yLeft));
+    QVERIFY(yRange().second < 3);
+
+    // The limits given in auto mode were ignored; the stored ones stay.
+    f.plot.setAxis(false, -3, 3);
+    f.plot.setAxis(true);
+    f.plot.setAxis(false);
+    QCOMPARE(yRange(), qMakePair(0.0, 1.0));
+}
+
+void TestPlot::flatManualRangeStillUsable()
+{
+    PlotFixture f;
+    f.plot.setAxis(false, 5, 5);
+    const QwtScaleDiv &div = f.plot.axisScaleDiv(QwtPlot::yLeft);
+    QVERIFY(div.lowerBound() < 5);
+    QVERIFY(div.upperBound() > 5);
+    QVERIFY(!div.ticks(QwtScaleDiv::MajorTick).isEmpty());
+}
+
+void TestPlot::samplesChangeKeepsBase()
+{
+    PlotFixture f;
+    for (unsigned samples : { 500u, 2000u, 1000u }) {
+        f.plot.onNumOfSamplesChanged(samples);
+        QCOMPARE(f.zoomer()->zoomRectIndex(), 0u);
+        QCOMPARE(f.zoomer()->zoomBase().width(), double(samples));
+        QVERIFY(f.plot.axisAutoScale(QwtPlot::xBottom));
+        ScrollBar *bar = f.zoomer()->horizontalScrollBar();
+        QVERIFY(!bar || !bar->isVisibleTo(f.plot.canvas()));
+    }
+}
+
+void TestPlot::samplesChangeWhileZoomedKeepsZoom()
+{
+    PlotFixture f;
+    f.zoomToSamples(100);
+    f.plot.onNumOfSamplesChanged(2000);
+    QVERIFY(f.zoomer()->zoomRectIndex() > 0);
+    QCOMPARE(f.zoomer()->zoomRect().left(), 100.0);
+    QCOMPARE(f.zoomer()->zoomRect().width(), 100.0);
+    QVERIFY(f.zoomer()->horizontalScrollBar()->isVisibleTo(f.plot.canvas()));
+}
+
+void TestPlot::colourSchemes()
+{
+    PlotFixture f;
+    const QPoint corner(20, 20);
+    QCOMPARE(f.colourAt(corner), QColor(Qt::white));
+    f.plot.darkBackground(true);
+    QCOMPARE(f.colourAt(corner), QColor(Qt::black));
+    f.plot.showGrid(true);
+    // Somewhere along the canvas a grid line in dark grey crosses the top rows.
+    const QImage image = f.plot.canvas()->grab().toImage();
+    bool darkGrey = false;
+    for (int x = 0; x < image.width(); x++) {
+        const QColor c(image.pixel(x, 2));
+        darkGrey = darkGrey || (c.red() == c.green() && qAbs(c.red() - 64) <= 2);
+    }
+    QVERIFY(darkGrey);
+}
+
+void TestPlot::minorGridNeedsMajorGrid()
+{
+    PlotFixture f;
+    f.first.detach();
+    f.second.detach();
+    f.plot.showMinorGrid(true);
+    const QImage image = f.plot.canvas()->grab().toImage();
+    for (int x = 10; x < image.width() - 10; x += 3)
+        QCOMPARE(QColor(image.pixel(x, image.height() / 2)), QColor(Qt::white));
+}
+
+void TestPlot::demoLabel()
+{
+    PlotFixture f;
+    const QImage before = f.plot.canvas()->grab().toImage();
+    f.plot.showDemoIndicator(true);
+    const QImage after = f.plot.canvas()->grab().toImage();
+    const int ratio = after.devicePixelRatio();
+    // Dark red behind white text, in the bottom left corner only.
+    bool darkRed = false;
+    for (int x = 0; x < 40 && !darkRed; x++)
+        darkRed = QColor(after.pixel(x * ratio, after.height() - 8 * ratio)) == QColor(Qt::darkRed);
+    QVERIFY(darkRed);
+    const QPoint topRight(after.width() - 20, 20);
+    QCOMPARE(after.pixel(topRight), before.pixel(topRight));
+    f.plot.showDemoIndicator(false);
+    QCOMPARE(f.plot.canvas()->grab().toImage(), before);
+}
+
+void TestPlot::flashReplacedBySecond()
+{
+    PlotFixture f;
+    f.plot.flashSnapshotOverlay(false);
+    QPointer<PlotSnapshotOverlay> firstFlash = f.plot.canvas()->findChild<PlotSnapshotOverlay *>();
+    QVERIFY(firstFlash);
+    QTest::qWait(300);
+    f.plot.flashSnapshotOverlay(true);
+    QVERIFY(!firstFlash);
+    QPointer<PlotSnapshotOverlay> secondFlash = f.plot.canvas()->findChild<PlotSnapshotOverlay *>();
+    QVERIFY(secondFlash);
+    QTest::qWait(300);
+    QVERIFY(secondFlash);
+    QTRY_VERIFY_WITH_TIMEOUT(!secondFlash, 1000);
+}
+
+void TestPlot::makeColor_data()
+{
+    QTest::addColumn<unsigned>("index");
+    QTest::addColumn<int>("hue");
+    QTest::newRow("0") << 0u << 0;
+    QTest::newRow("3") << 3u << 270;
+    QTest::newRow("4") << 4u << 45;
+    QTest::newRow("7") << 7u << 315;
+    QTest::newRow("8") << 8u << 22;
+    QTest::newRow("9") << 9u << 67;
+}
+
+void TestPlot::makeColor()
+{
+    QFETCH(unsigned, index);
+    QFETCH(int, hue);
+    const QColor colour = Plot::makeColor(index);
+    QCOMPARE(colour.hue(), hue);
+    QCOMPARE(colour.saturation(), 255);
+    QCOMPARE(colour.value(), 230);
+}
+
+QTEST_MAIN(TestPlot)
+#include "tst_plot.moc"
