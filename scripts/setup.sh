@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 build_packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev
     libqwt-qt5-dev libqt5svg5-dev libqt-color-widgets-dev libbenchmark-dev)
-test_packages=(clang libclang-rt-14-dev xvfb xauth)
+test_packages=(clang libclang-rt-14-dev xvfb xauth xdotool imagemagick)
 
 install_missing() {
     local missing=()
