@@ -1,0 +1,136 @@
+#include "commandpanel.h"
+
+#include "commandwidget.h"
+#include "settingnames.h"
+#include "ui_commandpanel.h"
+
+#include <QIcon>
+#include <QSerialPort>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+namespace {
+const char AsciiType[] = "ascii";
+const char HexType[] = "hex";
+} // namespace
+
+CommandPanel::CommandPanel(QSerialPort *port, QWidget *parent)
+    : QWidget(parent),
+      ui(new Ui::CommandPanel),
+      m_port(port),
+      m_menu(tr("&Commands")),
+      m_newCommandAction(tr("&New Command"), this)
+{
+    ui->setupUi(this);
+
+    auto *rowsLayout = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    rowsLayout->setSpacing(0);
+
+    ui->pbNew->setIcon(QIcon(QStringLiteral(":/icons/list-add")));
+
+    connect(ui->pbNew, &QPushButton::clicked, this, &CommandPanel::newCommand);
+    connect(&m_newCommandAction, &QAction::triggered, this, &CommandPanel::newCommand);
+
+    m_menu.addAction(&m_newCommandAction);
+    m_menu.addSeparator();
+}
+
+CommandPanel::~CommandPanel()
+{
+    // The rows die only after this panel's members, with the list area: their destroyed
+    // handlers must not reach the list any more.
+    for (CommandWidget *command : qAsConst(m_commands))
+        disconnect(command, &QObject::destroyed, this, nullptr);
+    m_commands.clear();
+    delete ui;
+}
+
+QMenu *CommandPanel::menu()
+{
+    return &m_menu;
+}
+
+QAction *CommandPanel::newCommandAction()
+{
+    return &m_newCommandAction;
+}
+
+unsigned CommandPanel::numOfCommands() const
+{
+    return unsigned(m_commands.size());
+}
+
+CommandWidget *CommandPanel::newCommand()
+{
+    auto *command = new CommandWidget();
+    m_commandCounter++;
+    command->setName(tr("Command %1").arg(m_commandCounter));
+    ui->scrollAreaWidgetContents->layout()->addWidget(command);
+    command->setFocusToEdit();
+
+    connect(command, &CommandWidget::sendCommand, this, &CommandPanel::sendCommand);
+    connect(command, &CommandWidget::focusRequested, this, &CommandPanel::focusRequested);
+    m_menu.addAction(command->sendAction());
+    m_commands.append(command);
+
+    // Inside ~QObject the row is no longer a CommandWidget (a cast would give null), so the
+    // pointer is captured here.
+    connect(command, &QObject::destroyed, this,
+            [this, command]() { m_commands.removeOne(command); });
+    return command;
+}
+
+void CommandPanel::sendCommand(const QByteArray &command)
+{
+    if (!m_port->isOpen()) {
+        qCritical().noquote() << tr("Port is not open!");
+        return;
+    }
+    if (m_port->write(command) < 0)
+        qCritical().noquote() << tr("Send command failed!");
+}
+
+void CommandPanel::saveSettings(QSettings *settings) const
+{
+    settings->beginGroup(SettingGroup_Commands);
+    settings->beginWriteArray(SG_Commands_Command, m_commands.size());
+    for (int i = 0; i < m_commands.size(); i++) {
+        const CommandWidget *command = m_commands[i];
+        settings->setArrayIndex(i);
+        settings->setValue(SG_Commands_Name, command->name());
+        settings->setValue(SG_Commands_Type,
+                QString::fromLatin1(command->isASCIIMode() ? AsciiType : HexType));
+        settings->setValue(SG_Commands_Data, command->commandText());
+    }
+    settings->endArray();
+    settings->endGroup();
+}
+
+void CommandPanel::loadSettings(QSettings *settings)
+{
+    while (!m_commands.isEmpty()) {
+        CommandWidget *command = m_commands.takeLast();
+        command->disconnect();
+        delete command;
+    }
+
+    settings->beginGroup(SettingGroup_Commands);
+    const int size = settings->beginReadArray(SG_Commands_Command);
+    for (int i = 0; i < size; i++) {
+        settings->setArrayIndex(i);
+        CommandWidget *command = newCommand();
+
+        const QString name = settings->value(SG_Commands_Name, QString()).toString();
+        if (!name.isEmpty())
+            command->setName(name);
+
+        const QString type = settings->value(SG_Commands_Type, QString()).toString();
+        if (type == QLatin1String(HexType))
+            command->setASCIIMode(false);
+
+        command->setCommandText(settings->value(SG_Commands_Data, QString()).toString());
+    }
+    settings->endArray();
+    settings->endGroup();
+}
