@@ -1,0 +1,270 @@
+#include "asciireader.h"
+
+#include <QDebug>
+#include <QIODevice>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// The white space QByteArray::trimmed removes.
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+const char *skipDigits(const char *p, const char *end)
+{
+    while (p < end && isDigit(*p))
+        ++p;
+    return p;
+}
+
+// A plain decimal number: optional minus, digits, optional fraction, optional exponent.
+bool isPlainNumber(const char *p, const char *end)
+{
+    if (p < end && *p == '-')
+        ++p;
+    const char *digits = p;
+    p = skipDigits(p, end);
+    if (p == digits)
+        return false;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        p = skipDigits(p, end);
+        if (p == fraction)
+            return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        const char *exponent = p;
+        p = skipDigits(p, end);
+        if (p == exponent)
+            return false;
+    }
+    return p == end;
+}
+
+} // namespace
+
+AsciiReader::AsciiReader(
+        QIODevice *device, ChannelManager *channelMan, DataRecorder *recorder, QObject *parent)
+    : AbstractReader(device, channelMan, recorder, parent)
+{
+    _numOfChannels = _settingsWidget.numOfChannels();
+    autoNumOfChannels = _numOfChannels == 0;
+    connect(&_settingsWidget, &AsciiReaderSettings::numOfChannelsChanged, this,
+            &AsciiReader::onNumOfChannelsChanged);
+    // Made on the device itself, so that it outlives enable(false): the first line after
+    // every reopening of the port may be a partial one. Removed in the destructor.
+    aboutToCloseConnection = connect(m_device, &QIODevice::aboutToClose, [this]() {
+        discardFirstLine = true;
+        // The device drops its buffer on close; so does the reader.
+        pending.clear();
+        discardingLongLine = false;
+    });
+}
+
+AsciiReader::~AsciiReader()
+{
+    disconnect(aboutToCloseConnection);
+}
+
+QWidget *AsciiReader::settingsWidget()
+{
+    return &_settingsWidget;
+}
+
+unsigned AsciiReader::numOfChannels() const
+{
+    return _numOfChannels == 0 ? 1 : _numOfChannels;
+}
+
+void AsciiReader::enable(bool enabled)
+{
+    if (enabled) {
+        discardFirstLine = true;
+        connect(m_device, &QIODevice::readyRead, this, &AsciiReader::onDataReady);
+    } else {
+        disconnect(m_device, &QIODevice::readyRead, this, &AsciiReader::onDataReady);
+    }
+}
+
+void AsciiReader::pause(bool enabled)
+{
+    paused = enabled;
+}
+
+void AsciiReader::saveSettings(QSettings *settings) const
+{
+    _settingsWidget.saveSettings(settings);
+}
+
+void AsciiReader::loadSettings(QSettings *settings)
+{
+    _settingsWidget.loadSettings(settings);
+}
+
+void AsciiReader::onNumOfChannelsChanged(unsigned value)
+{
+    _numOfChannels = value;
+    autoNumOfChannels = value == 0;
+    if (!autoNumOfChannels)
+        emit numOfChannelsChanged(value);
+}
+
+double AsciiReader::toDouble(const char *data, int size, bool *ok)
+{
+    const char *begin = data;
+    const char *end = data + size;
+    while (begin < end && isSpace(*begin))
+        ++begin;
+    while (end > begin && isSpace(end[-1]))
+        --end;
+    if (isPlainNumber(begin, end)) {
+        double value = 0;
+        const auto result = std::from_chars(begin, end, value);
+        // Out of range (overflow, underflow) is left to the framework's own rules.
+        if (result.ec == std::errc() && result.ptr == end) {
+            *ok = true;
+            return value;
+        }
+    }
+    return QByteArray(data, size).toDouble(ok);
+}
+
+void AsciiReader::onDataReady()
+{
+    // Arrivals are taken a chunk at a time and split into lines here; the bytes after the last
+    // line end wait in `pending` for the rest of their line.
+    constexpr qint64 chunkSize = 1024 * 1024;
+    for (;;) {
+        const qint64 available = std::min(m_device->bytesAvailable(), chunkSize);
+        if (available <= 0)
+            return;
+        const int scanFrom = pending.size();
+        pending.resize(scanFrom + int(available));
+        const qint64 got = m_device->read(pending.data() + scanFrom, available);
+        pending.resize(scanFrom + int(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            return;
+        processPending(scanFrom);
+    }
+}
+
+void AsciiReader::processPending(int scanFrom)
+{
+    const char *const data = pending.constData();
+    const char *const end = data + pending.size();
+    const char *lineStart = data;
+    const char *searchFrom = data + scanFrom;
+    while (searchFrom < end) {
+        auto *lineEnd =
+                static_cast<const char *>(std::memchr(searchFrom, '\n', size_t(end - searchFrom)));
+        if (!lineEnd)
+            break;
+        processLine(lineStart, lineEnd);
+        lineStart = searchFrom = lineEnd + 1;
+    }
+
+    if (discardingLongLine) {
+        pending.clear();
+    } else if (end - lineStart > MaxLineLength) {
+        warnLongLine();
+        discardingLongLine = true;
+        pending.clear();
+    } else {
+        pending.remove(0, int(lineStart - data));
+    }
+}
+
+void AsciiReader::warnLongLine()
+{
+    qWarning() << "Dropping a line longer than" << MaxLineLength
+               << "bytes (is the device sending line feeds?)";
+}
+
+void AsciiReader::processLine(const char *begin, const char *end)
+{
+    // Everything up to its line feed counts as one line, also a line dropped for its length.
+    if (discardingLongLine) {
+        discardingLongLine = false;
+        discardFirstLine = false;
+        return;
+    }
+    if (end - begin > MaxLineLength) {
+        warnLongLine();
+        discardFirstLine = false;
+        return;
+    }
+    if (discardFirstLine) {
+        discardFirstLine = false;
+        return;
+    }
+    if (paused)
+        return;
+
+    while (begin < end && isSpace(*begin))
+        ++begin;
+    while (end > begin && isSpace(end[-1]))
+        --end;
+    if (begin == end)
+        return;
+    parseLine(begin, end);
+}
+
+void AsciiReader::parseLine(const char *begin, const char *end)
+{
+    const auto numOfFields = unsigned(std::count(begin, end, ',')) + 1;
+    const auto lineText = [begin, end]() { return QByteArray(begin, int(end - begin)); };
+
+    unsigned numOfParsed;
+    if (autoNumOfChannels) {
+        unsigned count = numOfFields;
+        if (numOfFields > MaxChannels) {
+            if (!channelCapWarned)
+                qWarning() << "Incoming line has" << numOfFields << "values; only the first"
+                           << MaxChannels << "channels are read";
+            count = MaxChannels;
+        }
+        channelCapWarned = numOfFields > MaxChannels;
+        if (count != _numOfChannels) {
+            _numOfChannels = count;
+            emit numOfChannelsChanged(count);
+        }
+        numOfParsed = count;
+    } else if (numOfFields < _numOfChannels) {
+        numOfParsed = numOfFields;
+        qWarning() << "Incoming data is missing data for some channels!";
+        qWarning() << "Read line: " << lineText();
+    } else {
+        numOfParsed = _numOfChannels;
+    }
+
+    block.assign(_numOfChannels, 0.0);
+    const char *field = begin;
+    for (unsigned i = 0; i < numOfParsed; ++i) {
+        auto *fieldEnd = static_cast<const char *>(std::memchr(field, ',', size_t(end - field)));
+        if (!fieldEnd)
+            fieldEnd = end;
+        bool ok = false;
+        const double value = toDouble(field, int(fieldEnd - field), &ok);
+        if (ok) {
+            block[i] = value;
+        } else {
+            qWarning() << "Data parsing error for channel: " << i;
+            qWarning() << "Read line: " << lineText();
+        }
+        field = fieldEnd + 1;
+    }
+    addData(block.data(), _numOfChannels);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "abstractreader.h"
+#include "asciireadersettings.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+
+#include <vector>
+
+class QSettings;
+
+/// Decodes lines of comma-separated decimal numbers, one line per sample instant and one
+/// number per channel; the channel count is fixed or taken from the lines themselves.
+class AsciiReader : public AbstractReader
+{
+    Q_OBJECT
+
+public:
+    /// Largest channel count; automatic mode never goes beyond it either.
+    static constexpr unsigned MaxChannels = 32;
+    /// A line with more bytes than this (line end not counted) is dropped unread.
+    static constexpr int MaxLineLength = 64 * 1024;
+
+    explicit AsciiReader(QIODevice *device, ChannelManager *channelMan, DataRecorder *recorder,
+            QObject *parent = nullptr);
+    ~AsciiReader() override;
+
+    QWidget *settingsWidget() override;
+    unsigned numOfChannels() const override;
+    void enable(bool enabled = true) override;
+
+    void saveSettings(QSettings *settings) const;
+    void loadSettings(QSettings *settings);
+
+    /// Reads one field exactly as QByteArray::toDouble does, without the copy for plain
+    /// decimal numbers.
+    static double toDouble(const char *data, int size, bool *ok);
+
+public slots:
+    void pause(bool enabled) override;
+
+private slots:
+    void onDataReady();
+
+private:
+    void onNumOfChannelsChanged(unsigned value);
+    void processPending(int scanFrom);
+    void warnLongLine();
+    void processLine(const char *begin, const char *end);
+    void parseLine(const char *begin, const char *end);
+
+    AsciiReaderSettings _settingsWidget;
+    unsigned _numOfChannels;
+    bool autoNumOfChannels;
+    bool paused = false;
+    bool discardFirstLine = true;
+    // Bytes after the last line end, waiting for the rest of their line.
+    QByteArray pending;
+    // The line in progress already went over MaxLineLength and was dropped so far.
+    bool discardingLongLine = false;
+    bool channelCapWarned = false;
+    std::vector<double> block;
+    QMetaObject::Connection aboutToCloseConnection;
+};

@@ -1,0 +1,52 @@
+#include "asciireadersettings.h"
+
+#include "overloadselect.h"
+#include "settingnames.h"
+#include "ui_asciireadersettings.h"
+
+#include <QSettings>
+
+static const char AutoChannelsText[] = "auto";
+
+AsciiReaderSettings::AsciiReaderSettings(QWidget *parent)
+    : QWidget(parent),
+      ui(new Ui::AsciiReaderSettings)
+{
+    ui->setupUi(this);
+    connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
+            [this](int value) { emit numOfChannelsChanged(unsigned(value)); });
+}
+
+AsciiReaderSettings::~AsciiReaderSettings()
+{
+    delete ui;
+}
+
+unsigned AsciiReaderSettings::numOfChannels() const
+{
+    return unsigned(ui->spNumOfChannels->value());
+}
+
+void AsciiReaderSettings::saveSettings(QSettings *settings) const
+{
+    settings->beginGroup(SettingGroup_ASCII);
+    const unsigned count = numOfChannels();
+    settings->setValue(SG_ASCII_NumOfChannels,
+            count == 0 ? QString(AutoChannelsText) : QString::number(count));
+    settings->endGroup();
+}
+
+void AsciiReaderSettings::loadSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_ASCII);
+    const QString text = settings->value(SG_ASCII_NumOfChannels, numOfChannels()).toString();
+    if (text == AutoChannelsText) {
+        ui->spNumOfChannels->setValue(0);
+    } else {
+        bool ok = false;
+        const int count = text.toInt(&ok, 10);
+        if (ok)
+            ui->spNumOfChannels->setValue(count);
+    }
+    settings->endGroup();
+}
