@@ -1,0 +1,361 @@
+#include "plotmanager.h"
+
+#include "channelinfomodel.h"
+#include "framebufferseries.h"
+#include "plot.h"
+#include "settingnames.h"
+
+#include <qwt_plot_curve.h>
+
+#include <QScrollArea>
+#include <QSettings>
+#include <QVBoxLayout>
+
+PlotManager::PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject *parent)
+    : QObject(parent),
+      plotArea(plotArea),
+      plotsLayout(nullptr),
+      showGridAction(tr("&Grid"), this),
+      showMinorGridAction(tr("&Minor Grid"), this),
+      unzoomAction(tr("&Unzoom"), this),
+      darkBackgroundAction(tr("&Dark Background"), this),
+      showLegendAction(tr("&Legend"), this),
+      showMultiAction(tr("Multi &Plot"), this)
+{
+    showGridAction.setToolTip(tr("Show Grid"));
+    showMinorGridAction.setToolTip(tr("Show Minor Grid"));
+    unzoomAction.setToolTip(tr("Unzoom the Plot"));
+    darkBackgroundAction.setToolTip(tr("Enable Dark Plot Background"));
+    showLegendAction.setToolTip(tr("Display the Legend on Plot"));
+    showMultiAction.setToolTip(tr("Display All Channels Separately"));
+
+    showGridAction.setShortcut(QKeySequence(QStringLiteral("G")));
+    showMinorGridAction.setShortcut(QKeySequence(QStringLiteral("M")));
+
+    showGridAction.setCheckable(true);
+    showMinorGridAction.setCheckable(true);
+    darkBackgroundAction.setCheckable(true);
+    showLegendAction.setCheckable(true);
+    showMultiAction.setCheckable(true);
+
+    showGridAction.setChecked(false);
+    showMinorGridAction.setChecked(false);
+    darkBackgroundAction.setChecked(false);
+    showLegendAction.setChecked(true);
+    showMultiAction.setChecked(false);
+
+    showMinorGridAction.setEnabled(false);
+
+    isDemoShown = false;
+    isAutoScaled = true;
+    yMin = 0;
+    yMax = 1;
+    this->infoModel = infoModel;
+    isMulti = false;
+    scrollArea = nullptr;
+
+    setupLayout(false);
+    addPlotWidget();
+
+    connect(&showGridAction, &QAction::triggered, this, &PlotManager::showGrid);
+    connect(&showGridAction, &QAction::triggered, &showMinorGridAction, &QAction::setEnabled);
+    connect(&showMinorGridAction, &QAction::triggered, this, &PlotManager::showMinorGrid);
+    connect(&unzoomAction, &QAction::triggered, this, &PlotManager::unzoom);
+    connect(&darkBackgroundAction, &QAction::triggered, this, &PlotManager::darkBackground);
+    connect(&showLegendAction, &QAction::triggered, this, &PlotManager::showLegend);
+    connect(&showMultiAction, &QAction::triggered, this, &PlotManager::setMulti);
+
+    if (infoModel) {
+        connect(infoModel, &ChannelInfoModel::dataChanged, this,
+                &PlotManager::onChannelInfoChanged);
+        connect(infoModel, &ChannelInfoModel::modelReset, this, [this]() {
+            onChannelInfoChanged(this->infoModel->index(0, 0),
+                    this->infoModel->index(this->infoModel->rowCount() - 1, 0));
+        });
+        // The channel manager deletes a channel's ring before its row goes; the curve must let
+        // go of the ring before anything can draw it again.
+        connect(infoModel, &ChannelInfoModel::rowsAboutToBeRemoved, this,
+                &PlotManager::onChannelsAboutToBeRemoved);
+    }
+}
+
+PlotManager::~PlotManager()
+{
+    // A plot deletes the items still attached to it: curves go first.
+    while (!curves.isEmpty())
+        delete curves.takeLast();
+    while (!plotWidgets.isEmpty())
+        delete plotWidgets.takeLast();
+    delete scrollArea;
+}
+
+void PlotManager::setMulti(bool enabled)
+{
+    if (enabled == isMulti)
+        return;
+    isMulti = enabled;
+
+    for (QwtPlotCurve *curve : curves)
+        curve->detach();
+    while (!plotWidgets.isEmpty())
+        delete plotWidgets.takeLast();
+
+    setupLayout(isMulti);
+
+    if (isMulti) {
+        for (QwtPlotCurve *curve : curves) {
+            Plot *plot = addPlotWidget();
+            curve->attach(plot);
+            // A hidden channel has no visible plot.
+            plot->setVisible(curve->isVisible());
+        }
+    } else {
+        Plot *plot = addPlotWidget();
+        for (QwtPlotCurve *curve : curves)
+            curve->attach(plot);
+    }
+}
+
+void PlotManager::setupLayout(bool multiPlot)
+{
+    // The plots were deleted before; a layout does not delete its widgets anyway.
+    delete plotArea->layout();
+
+    if (multiPlot) {
+        scrollArea = new QScrollArea;
+        auto *inner = new QWidget(scrollArea);
+        scrollArea->setWidget(inner);
+        scrollArea->setWidgetResizable(true);
+
+        auto *areaLayout = new QVBoxLayout(plotArea);
+        areaLayout->addWidget(scrollArea);
+        areaLayout->setContentsMargins(0, 0, 0, 0);
+        plotsLayout = new QVBoxLayout(inner);
+    } else {
+        delete scrollArea;
+        scrollArea = nullptr;
+        plotsLayout = new QVBoxLayout(plotArea);
+    }
+    plotsLayout->setContentsMargins(2, 2, 2, 2);
+    plotsLayout->setSpacing(1);
+}
+
+Plot *PlotManager::addPlotWidget()
+{
+    auto *plot = new Plot;
+    plotWidgets.append(plot);
+    plotsLayout->addWidget(plot);
+
+    plot->darkBackground(darkBackgroundAction.isChecked());
+    plot->showGrid(showGridAction.isChecked());
+    plot->showMinorGrid(showMinorGridAction.isChecked());
+    plot->showLegend(showLegendAction.isChecked());
+    plot->showDemoIndicator(isDemoShown);
+    plot->setAxis(isAutoScaled, yMin, yMax);
+    return plot;
+}
+
+void PlotManager::addCurve(QString title, FrameBuffer *buffer)
+{
+    auto *curve = new QwtPlotCurve(title);
+    curve->setSamples(new FrameBufferSeries(buffer));
+    _addCurve(curve);
+}
+
+void PlotManager::addCurve(QString title, QVector<QPointF> data)
+{
+    auto *curve = new QwtPlotCurve(title);
+    curve->setSamples(data);
+    _addCurve(curve);
+}
+
+void PlotManager::_addCurve(QwtPlotCurve *curve)
+{
+    curves.append(curve);
+    const unsigned index = curves.size() - 1;
+    // Without a model there is no channel colour; the library's default pen stays.
+    if (infoModel)
+        curve->setPen(infoModel->color(index), 0, Qt::SolidLine);
+
+    Plot *plot = isMulti ? addPlotWidget() : plotWidgets[0];
+    curve->attach(plot);
+    plot->replot();
+}
+
+void PlotManager::removeCurves(unsigned number)
+{
+    for (unsigned i = 0; i < number; i++) {
+        if (curves.isEmpty())
+            return;
+        delete curves.takeLast();
+        if (isMulti)
+            delete plotWidgets.takeLast();
+    }
+}
+
+unsigned PlotManager::numOfCurves()
+{
+    return curves.size();
+}
+
+Plot *PlotManager::plotWidget(unsigned curveIndex)
+{
+    return isMulti ? plotWidgets[curveIndex] : plotWidgets[0];
+}
+
+void PlotManager::setTitle(unsigned index, QString title)
+{
+    curves[index]->setTitle(title);
+    plotWidget(index)->replot();
+}
+
+QList<QAction *> PlotManager::menuActions()
+{
+    return { &showGridAction, &showMinorGridAction, &unzoomAction, &darkBackgroundAction,
+        &showLegendAction, &showMultiAction };
+}
+
+void PlotManager::onChannelInfoChanged(
+        const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &)
+{
+    for (int row = topLeft.row(); row <= bottomRight.row(); row++) {
+        // A row whose curve has not been added yet (or is gone already) has nothing to follow.
+        if (row < 0 || row >= curves.size())
+            continue;
+        const QString name = topLeft.sibling(row, 0).data(Qt::EditRole).toString();
+        const QColor color = topLeft.sibling(row, 0).data(Qt::ForegroundRole).value<QColor>();
+        const bool visible = topLeft.sibling(row, 1).data(Qt::CheckStateRole).toBool();
+
+        QwtPlotCurve *curve = curves[row];
+        curve->setTitle(name);
+        curve->setPen(color, 0, Qt::SolidLine);
+        curve->setVisible(visible);
+        curve->setItemAttribute(QwtPlotItem::Legend, visible);
+
+        if (isMulti) {
+            Plot *plot = plotWidgets[row];
+            plot->updateSymbols();
+            plot->updateLegend(curve);
+            plot->setVisible(visible);
+            if (visible)
+                plot->replot();
+        }
+    }
+
+    if (!isMulti) {
+        plotWidgets[0]->updateSymbols();
+        plotWidgets[0]->updateLegend();
+        replot();
+    }
+}
+
+void PlotManager::onChannelsAboutToBeRemoved(const QModelIndex &, int first, int last)
+{
+    for (int row = qMax(first, 0); row <= last && row < curves.size(); row++) {
+        QwtPlotCurve *curve = curves[row];
+        if (dynamic_cast<FrameBufferSeries *>(curve->data()))
+            curve->setSamples(QVector<QPointF>());
+    }
+}
+
+void PlotManager::replot()
+{
+    for (Plot *plot : plotWidgets)
+        plot->replot();
+}
+
+void PlotManager::showGrid(bool show)
+{
+    for (Plot *plot : plotWidgets)
+        plot->showGrid(show);
+}
+
+void PlotManager::showMinorGrid(bool show)
+{
+    for (Plot *plot : plotWidgets)
+        plot->showMinorGrid(show);
+}
+
+void PlotManager::showLegend(bool show)
+{
+    for (Plot *plot : plotWidgets)
+        plot->showLegend(show);
+}
+
+void PlotManager::showDemoIndicator(bool show)
+{
+    isDemoShown = show;
+    for (Plot *plot : plotWidgets)
+        plot->showDemoIndicator(show);
+}
+
+void PlotManager::unzoom()
+{
+    for (Plot *plot : plotWidgets)
+        plot->unzoom();
+}
+
+void PlotManager::darkBackground(bool enabled)
+{
+    for (Plot *plot : plotWidgets)
+        plot->darkBackground(enabled);
+}
+
+void PlotManager::setAxis(bool autoScaled, double yAxisMin, double yAxisMax)
+{
+    isAutoScaled = autoScaled;
+    yMin = yAxisMin;
+    yMax = yAxisMax;
+    for (Plot *plot : plotWidgets)
+        plot->setAxis(autoScaled, yAxisMin, yAxisMax);
+}
+
+void PlotManager::flashSnapshotOverlay()
+{
+    for (Plot *plot : plotWidgets)
+        plot->flashSnapshotOverlay(darkBackgroundAction.isChecked());
+}
+
+void PlotManager::onNumOfSamplesChanged(unsigned value)
+{
+    for (Plot *plot : plotWidgets)
+        plot->onNumOfSamplesChanged(value);
+}
+
+void PlotManager::saveSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_Plot);
+    settings->setValue(SG_Plot_DarkBackground, darkBackgroundAction.isChecked());
+    settings->setValue(SG_Plot_Grid, showGridAction.isChecked());
+    settings->setValue(SG_Plot_MinorGrid, showMinorGridAction.isChecked());
+    settings->setValue(SG_Plot_Legend, showLegendAction.isChecked());
+    settings->setValue(SG_Plot_MultiPlot, showMultiAction.isChecked());
+    settings->endGroup();
+}
+
+void PlotManager::loadSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_Plot);
+
+    darkBackgroundAction.setChecked(
+            settings->value(SG_Plot_DarkBackground, darkBackgroundAction.isChecked()).toBool());
+    darkBackground(darkBackgroundAction.isChecked());
+
+    showGridAction.setChecked(settings->value(SG_Plot_Grid, showGridAction.isChecked()).toBool());
+    showGrid(showGridAction.isChecked());
+
+    showMinorGridAction.setChecked(
+            settings->value(SG_Plot_MinorGrid, showMinorGridAction.isChecked()).toBool());
+    showMinorGridAction.setEnabled(showGridAction.isChecked());
+    showMinorGrid(showMinorGridAction.isChecked());
+
+    showLegendAction.setChecked(
+            settings->value(SG_Plot_Legend, showLegendAction.isChecked()).toBool());
+    showLegend(showLegendAction.isChecked());
+
+    showMultiAction.setChecked(
+            settings->value(SG_Plot_MultiPlot, showMultiAction.isChecked()).toBool());
+    setMulti(showMultiAction.isChecked());
+
+    settings->endGroup();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QAction>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QVector>
+
+class ChannelInfoModel;
+class FrameBuffer;
+class Plot;
+class QModelIndex;
+class QScrollArea;
+class QSettings;
+class QVBoxLayout;
+class QwtPlotCurve;
+
+/// Everything drawn in one plot area: one plot for all curves or one plot per curve, the
+/// curves of the channels (following their names, colours and visibility) and the View actions.
+class PlotManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject *parent = nullptr);
+    ~PlotManager() override;
+
+    /// A live curve over a channel's ring; the ring stays the caller's.
+    void addCurve(QString title, FrameBuffer *buffer);
+    /// A curve over its own copy of the points.
+    void addCurve(QString title, QVector<QPointF> data);
+    /// Removes curves from the end; asking for more than there are removes all of them.
+    void removeCurves(unsigned number);
+    unsigned numOfCurves();
+
+    QList<QAction *> menuActions();
+
+    void setTitle(unsigned index, QString title);
+    Plot *plotWidget(unsigned curveIndex);
+
+    void saveSettings(QSettings *settings);
+    void loadSettings(QSettings *settings);
+
+public slots:
+    void setMulti(bool enabled);
+    void replot();
+    void showDemoIndicator(bool show = true);
+    void setAxis(bool autoScaled, double yMin = 0, double yMax = 1);
+    void flashSnapshotOverlay();
+    void onNumOfSamplesChanged(unsigned value);
+
+private slots:
+    void showGrid(bool show = true);
+    void showMinorGrid(bool show = true);
+    void showLegend(bool show = true);
+    void unzoom();
+    void darkBackground(bool enabled = true);
+    void onChannelInfoChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+            const QVector<int> &roles = QVector<int>());
+    void onChannelsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+
+private:
+    void setupLayout(bool multiPlot);
+    Plot *addPlotWidget();
+    void _addCurve(QwtPlotCurve *curve);
+
+    bool isMulti;
+    QWidget *plotArea;
+    QVBoxLayout *plotsLayout;
+    QScrollArea *scrollArea;
+    QList<QwtPlotCurve *> curves;
+    QList<Plot *> plotWidgets;
+    ChannelInfoModel *infoModel;
+    bool isDemoShown;
+    bool isAutoScaled;
+    double yMin;
+    double yMax;
+    QAction showGridAction;
+    QAction showMinorGridAction;
+    QAction unzoomAction;
+    QAction darkBackgroundAction;
+    QAction showLegendAction;
+    QAction showMultiAction;
+};

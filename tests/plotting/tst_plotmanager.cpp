@@ -1,0 +1,390 @@
+#include "channelinfomodel.h"
+#include "channelmanager.h"
+#include "framebuffer.h"
+#include "plot.h"
+#include "plotmanager.h"
+#include "settingnames.h"
+#include "zoomer.h"
+
+#include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
+
+#include <QScrollArea>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A plot area shown offscreen at a fixed size with a channel manager's rings plotted in it, as
+// the main window sets it up.
+class ManagerFixture
+{
+public:
+    explicit ManagerFixture(unsigned channels = 3)
+        : channels(channels, 100),
+          manager(&area, this->channels.infoModel())
+    {
+        for (unsigned i = 0; i < channels; i++)
+            manager.addCurve(this->channels.channelName(i), this->channels.channelBuffer(i));
+        area.resize(800, 600);
+        area.show();
+        QTest::qWaitForWindowExposed(&area);
+    }
+
+    QList<Plot *> plots() const { return area.findChildren<Plot *>(); }
+    QList<Plot *> visiblePlots() const
+    {
+        // Widgets added to a shown layout are shown from the event loop.
+        QApplication::processEvents();
+        QList<Plot *> visible;
+        for (Plot *plot : plots())
+            if (plot->isVisibleTo(&area))
+                visible.append(plot);
+        return visible;
+    }
+    QwtPlotCurve *curve(Plot *plot, int i) const
+    {
+        return static_cast<QwtPlotCurve *>(plot->itemList(QwtPlotItem::Rtti_PlotCurve).value(i));
+    }
+    QAction *action(int i) { return manager.menuActions()[i]; }
+
+    QWidget area;
+    ChannelManager channels;
+    PlotManager manager;
+};
+
+enum { Grid, MinorGrid, Unzoom, Dark, Legend, Multi };
+
+class TestPlotManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void actions_data();
+    void actions();
+    void freshManager();
+    void gridEnablesMinorGrid();
+    void multiPlotLayout();
+    void hiddenChannelHasNoPlot();
+    void removeMoreCurvesThanThereAre();
+    void followsTheModel();
+    void rowWithoutCurveIsIgnored();
+    void fewerChannelsNeverReadDeletedRings();
+    void curveDrawnInChannelColour();
+    void unzoomAllPlots();
+    void settingsRoundTrip();
+    void settingsMissingGroup();
+    void settingsGridOffMinorGridOn();
+    void snapshotCurves();
+};
+
+void TestPlotManager::actions_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("grid") << int(Grid) << "&Grid"
+                          << "Show Grid"
+                          << "G" << true << false << true;
+    QTest::newRow("minor grid") << int(MinorGrid) << "&Minor Grid"
+                                << "Show Minor Grid"
+                                << "M" << true << false << false;
+    QTest::newRow("unzoom") << int(Unzoom) << "&Unzoom"
+                            << "Unzoom the Plot"
+                            << "" << false << false << true;
+    QTest::newRow("dark") << int(Dark) << "&Dark Background"
+                          << "Enable Dark Plot Background"
+                          << "" << true << false << true;
+    QTest::newRow("legend") << int(Legend) << "&Legend"
+                            << "Display the Legend on Plot"
+                            << "" << true << true << true;
+    QTest::newRow("multi") << int(Multi) << "Multi &Plot"
+                           << "Display All Channels Separately"
+                           << "" << true << false << true;
+}
+
+void TestPlotManager::actions()
+{
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, checkable);
+    QFETCH(bool, checked);
+    QFETCH(bool, enabled);
+    ManagerFixture f;
+    QCOMPARE(f.manager.menuActions().size(), 6);
+    QAction *action = f.action(index);
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->toolTip(), toolTip);
+    QCOMPARE(action->shortcut(), QKeySequence(shortcut));
+    QCOMPARE(action->isCheckable(), checkable);
+    QCOMPARE(action->isChecked(), checked);
+    QCOMPARE(action->isEnabled(), enabled);
+}
+
+void TestPlotManager::freshManager()
+{
+    ManagerFixture f;
+    QCOMPARE(f.plots().size(), 1);
+    QCOMPARE(f.manager.numOfCurves(), 3u);
+    Plot *plot = f.plots()[0];
+    QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 3);
+    QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotLegend).size(), 1);
+    QVERIFY(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]->isVisible());
+    QVERIFY(!plot->itemList(QwtPlotItem::Rtti_PlotTextLabel)[0]->isVisible());
+    QCOMPARE(plot->canvasBackground().color(), QColor(Qt::white));
+    QVERIFY(plot->axisAutoScale(QwtPlot::yLeft));
+    QCOMPARE(f.curve(plot, 1)->pen().color(), QColor("#7e2dd2"));
+    QCOMPARE(f.curve(plot, 1)->pen().width(), 0);
+}
+
+void TestPlotManager::gridEnablesMinorGrid()
+{
+    ManagerFixture f;
+    f.action(Grid)->trigger();
+    QVERIFY(f.action(MinorGrid)->isEnabled());
+    f.action(MinorGrid)->trigger();
+    QVERIFY(f.action(MinorGrid)->isChecked());
+    f.action(Grid)->trigger();
+    QVERIFY(!f.action(MinorGrid)->isEnabled());
+    QVERIFY(f.action(MinorGrid)->isChecked());
+}
+
+void TestPlotManager::multiPlotLayout()
+{
+    ManagerFixture f;
+    Plot *single = f.plots()[0];
+    single->canvas()->findChild<Zoomer *>()->zoom(QRectF(10, 0, 20, 1));
+
+    f.action(Multi)->trigger();
+    const QList<Plot *> plots = f.plots();
+    QCOMPARE(plots.size(), 3);
+    QVERIFY(f.area.findChild<QScrollArea *>());
+    for (int i = 0; i < 3; i++) {
+        QCOMPARE(plots[i]->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 1);
+        QCOMPARE(f.curve(plots[i], 0)->title().text(), f.channels.channelName(i));
+        QCOMPARE(plots[i]->itemList(QwtPlotItem::Rtti_PlotLegend).size(), 1);
+        QCOMPARE(plots[i]->canvas()->findChild<Zoomer *>()->zoomRectIndex(), 0u);
+    }
+    QCOMPARE(f.visiblePlots().size(), 3);
+
+    f.action(Multi)->trigger();
+    QCOMPARE(f.plots().size(), 1);
+    QVERIFY(!f.area.findChild<QScrollArea *>());
+    QCOMPARE(f.plots()[0]->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 3);
+}
+
+void TestPlotManager::hiddenChannelHasNoPlot()
+{
+    ManagerFixture f;
+    ChannelInfoModel *model = f.channels.infoModel();
+    model->setData(model->index(1, 1), Qt::Unchecked, Qt::CheckStateRole);
+    f.action(Multi)->trigger();
+    QCOMPARE(f.visiblePlots().size(), 2);
+
+    model->setData(model->index(1, 1), Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(f.visiblePlots().size(), 3);
+    model->setData(model->index(2, 1), Qt::Unchecked, Qt::CheckStateRole);
+    QCOMPARE(f.visiblePlots().size(), 2);
+    QVERIFY(!f.plots()[2]->isVisibleTo(&f.area));
+}
+
+void TestPlotManager::removeMoreCurvesThanThereAre()
+{
+    ManagerFixture f(2);
+    f.action(Multi)->trigger();
+    QCOMPARE(f.plots().size(), 2);
+    f.manager.removeCurves(5);
+    QCOMPARE(f.manager.numOfCurves(), 0u);
+    QCOMPARE(f.plots().size(), 0);
+    f.manager.replot();
+}
+
+void TestPlotManager::followsTheModel()
+{
+    ManagerFixture f;
+    ChannelInfoModel *model = f.channels.infoModel();
+    Plot *plot = f.plots()[0];
+    QwtPlotCurve *curve = f.curve(plot, 0);
+
+    model->setData(model->index(0, 0), QStringLiteral("Voltage"), Qt::EditRole);
+    model->setData(model->index(0, 0), QColor(Qt::green), Qt::ForegroundRole);
+    model->setData(model->index(0, 1), Qt::Unchecked, Qt::CheckStateRole);
+    QCOMPARE(curve->title().text(), QStringLiteral("Voltage"));
+    QCOMPARE(curve->pen().color(), QColor(Qt::green));
+    QVERIFY(!curve->isVisible());
+    QVERIFY(!curve->testItemAttribute(QwtPlotItem::Legend));
+
+    model->resetInfos();
+    QCOMPARE(curve->title().text(), QStringLiteral("Channel 1"));
+    QCOMPARE(curve->pen().color(), QColor("#ff0056"));
+    QVERIFY(curve->isVisible());
+    QVERIFY(curve->testItemAttribute(QwtPlotItem::Legend));
+}
+
+void TestPlotManager::rowWithoutCurveIsIgnored()
+{
+    ManagerFixture f(1);
+    // The model grows before the owner adds the curve.
+    ChannelInfoModel *model = f.channels.infoModel();
+    model->setNumOfChannels(3);
+    model->setData(model->index(2, 0), QStringLiteral("Late"), Qt::EditRole);
+    model->resetNames();
+    QCOMPARE(f.manager.numOfCurves(), 1u);
+}
+
+void TestPlotManager::fewerChannelsNeverReadDeletedRings()
+{
+    ManagerFixture f(3);
+    f.action(Multi)->trigger();
+    f.manager.replot();
+    QApplication::processEvents();
+
+    // As the main window does, but draw every plot before the curves go: any curve still
+    // reading a deleted ring would be caught by the address sanitizer.
+    int drawn = 0;
+    connect(&f.channels, &ChannelManager::numOfChannelsChanged, &f.area, [&](unsigned number) {
+        for (Plot *plot : f.plots()) {
+            plot->replot();
+            plot->grab();
+            drawn++;
+        }
+        QCOMPARE(f.curve(f.plots()[2], 0)->dataSize(), size_t(0));
+        f.manager.removeCurves(f.manager.numOfCurves() - number);
+        f.manager.replot();
+    });
+    f.channels.setNumOfChannels(1);
+    QCOMPARE(drawn, 3);
+    QCOMPARE(f.manager.numOfCurves(), 1u);
+    QCOMPARE(f.plots().size(), 1);
+    QApplication::processEvents();
+    f.area.grab();
+}
+
+void TestPlotManager::curveDrawnInChannelColour()
+{
+    ManagerFixture f(1);
+    f.manager.setAxis(false, 0, 1);
+    QVector<double> half(100, 0.5);
+    f.channels.addData(half.data(), half.size());
+    f.manager.replot();
+    QApplication::processEvents();
+
+    const auto rowHasColour = [&f](QColor colour) {
+        QWidget *canvas = f.plots()[0]->canvas();
+        const QImage image = canvas->grab().toImage();
+        const int y = image.height() / 2;
+        for (int x = 0; x < image.width(); x++)
+            for (int dy = -1; dy <= 1; dy++)
+                if (QColor(image.pixel(x, y + dy)) == colour)
+                    return true;
+        return false;
+    };
+    QVERIFY(rowHasColour(QColor("#ff0056")));
+    ChannelInfoModel *model = f.channels.infoModel();
+    model->setData(model->index(0, 1), Qt::Unchecked, Qt::CheckStateRole);
+    QVERIFY(!rowHasColour(QColor("#ff0056")));
+}
+
+void TestPlotManager::unzoomAllPlots()
+{
+    ManagerFixture f;
+    f.action(Multi)->trigger();
+    for (Plot *plot : f.plots())
+        plot->canvas()->findChild<Zoomer *>()->zoom(QRectF(10, 0, 20, 1));
+    f.action(Unzoom)->trigger();
+    for (Plot *plot : f.plots())
+        QCOMPARE(plot->canvas()->findChild<Zoomer *>()->zoomRectIndex(), 0u);
+}
+
+void TestPlotManager::settingsRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plot.ini"));
+    {
+        ManagerFixture f;
+        f.action(Dark)->trigger();
+        f.action(Grid)->trigger();
+        f.action(MinorGrid)->trigger();
+        f.action(Legend)->trigger();
+        f.action(Multi)->trigger();
+        QSettings settings(file, QSettings::IniFormat);
+        f.manager.saveSettings(&settings);
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(SettingGroup_Plot);
+    QCOMPARE(settings.childKeys().size(), 5);
+    settings.endGroup();
+
+    ManagerFixture f;
+    f.manager.loadSettings(&settings);
+    for (int i : { Dark, Grid, MinorGrid, Multi })
+        QVERIFY(f.action(i)->isChecked());
+    QVERIFY(!f.action(Legend)->isChecked());
+    QVERIFY(f.action(MinorGrid)->isEnabled());
+    QCOMPARE(f.plots().size(), 3);
+    for (Plot *plot : f.plots()) {
+        QCOMPARE(plot->canvasBackground().color(), QColor(Qt::black));
+        QVERIFY(!plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]->isVisible());
+        auto *grid = static_cast<QwtPlotGrid *>(plot->itemList(QwtPlotItem::Rtti_PlotGrid)[0]);
+        QVERIFY(grid->xEnabled());
+        QVERIFY(grid->xMinEnabled());
+    }
+}
+
+void TestPlotManager::settingsMissingGroup()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("empty.ini")), QSettings::IniFormat);
+    ManagerFixture f;
+    f.action(Dark)->setChecked(true);
+    f.manager.loadSettings(&settings);
+    // The checked state is kept and now applied.
+    QVERIFY(f.action(Dark)->isChecked());
+    QVERIFY(f.action(Legend)->isChecked());
+    QCOMPARE(f.plots()[0]->canvasBackground().color(), QColor(Qt::black));
+}
+
+void TestPlotManager::settingsGridOffMinorGridOn()
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("grid.ini")), QSettings::IniFormat);
+    settings.beginGroup(SettingGroup_Plot);
+    settings.setValue(SG_Plot_Grid, false);
+    settings.setValue(SG_Plot_MinorGrid, true);
+    settings.endGroup();
+
+    ManagerFixture f;
+    f.manager.loadSettings(&settings);
+    QVERIFY(f.action(MinorGrid)->isChecked());
+    QVERIFY(!f.action(MinorGrid)->isEnabled());
+    auto *grid = static_cast<QwtPlotGrid *>(f.plots()[0]->itemList(QwtPlotItem::Rtti_PlotGrid)[0]);
+    QVERIFY(!grid->xEnabled());
+    QVERIFY(!grid->yEnabled());
+}
+
+void TestPlotManager::snapshotCurves()
+{
+    QWidget area;
+    ChannelInfoModel model(QStringList{ QStringLiteral("a"), QStringLiteral("b") });
+    PlotManager manager(&area, &model);
+    manager.addCurve(QStringLiteral("a"), QVector<QPointF>{ { 0, 1 }, { 1, 2 } });
+    manager.addCurve(QStringLiteral("b"), QVector<QPointF>{ { 0, 3 }, { 1, 4 } });
+    area.resize(400, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    Plot *plot = area.findChild<Plot *>();
+    QVERIFY(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]->isVisible());
+    QCOMPARE(plot->axisScaleDiv(QwtPlot::yLeft).upperBound() >= 4, true);
+    manager.setTitle(1, QStringLiteral("renamed"));
+    QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotCurve)[1]->title().text(),
+            QStringLiteral("renamed"));
+    QCOMPARE(manager.plotWidget(1), plot);
+}
+
+QTEST_MAIN(TestPlotManager)
+#include "tst_plotmanager.moc"
