@@ -45,9 +45,9 @@ run_fuzzers() {
         -DDEVORUVUZ_FUZZ=ON
     shopt -s nullglob
     local targets=("$dir"/fuzz/fuzz_*)
-    [ ${#targets[@]} -gt 0 ] || return 0
     local pids=()
     for target in "${targets[@]}"; do
+        [ -f "$target" ] && [ -x "$target" ] || continue
         local name
         name=$(basename "$target")
         local corpus=".fuzz-corpus/$name"
@@ -59,6 +59,7 @@ run_fuzzers() {
         pids+=("$!:$name")
     done
     local failed=0
+    [ ${#pids[@]} -gt 0 ] || return 0
     for entry in "${pids[@]}"; do
         if ! wait "${entry%%:*}"; then
             echo "Fuzz target ${entry#*:} failed:"
