@@ -54,7 +54,7 @@ run_fuzzers() {
         mkdir -p "$corpus" "fuzz/regressions/$name"
         # Replay the inputs that once failed, then explore for a bounded time.
         QT_QPA_PLATFORM=offscreen "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
-            -timeout=10 -print_final_stats=1 "$corpus" "fuzz/regressions/$name" \
+            -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/$name-" "$corpus" "fuzz/regressions/$name" \
             >"$dir/$name.log" 2>&1 &
         pids+=("$!:$name")
     done
