@@ -1,0 +1,240 @@
+#include "recordpanel.h"
+
+#include "channelmanager.h"
+#include "datarecorder.h"
+#include "settingnames.h"
+#include "ui_recordpanel.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QtDebug>
+
+RecordPanel::RecordPanel(DataRecorder *recorder, ChannelManager *channelMan, QWidget *parent)
+    : QWidget(parent),
+      ui(new Ui::RecordPanel),
+      m_recordToolBar(tr("Record Toolbar")),
+      m_recordAction(QIcon::fromTheme(QStringLiteral("media-record")), tr("Record"), this),
+      m_recorder(recorder),
+      m_channelMan(channelMan)
+{
+    ui->setupUi(this);
+
+    m_recordToolBar.setObjectName(QStringLiteral("tbRecord"));
+    m_recordAction.setCheckable(true);
+    m_recordToolBar.addAction(&m_recordAction);
+    ui->pbRecord->setDefaultAction(&m_recordAction);
+
+    connect(ui->pbBrowse, &QPushButton::clicked, this, &RecordPanel::selectFile);
+    connect(&m_recordAction, &QAction::triggered, this, &RecordPanel::onRecord);
+    connect(ui->cbRecordPaused, SIGNAL(toggled(bool)), this, SIGNAL(recordPausedChanged(bool)));
+    connect(ui->cbDisableBuffering, &QCheckBox::toggled, this,
+            [this](bool disabled) { m_recorder->disableBuffering = disabled; });
+    connect(m_recorder, &DataRecorder::recordFailed, this, &RecordPanel::onRecordFailed);
+}
+
+RecordPanel::~RecordPanel()
+{
+    delete ui;
+}
+
+QToolBar *RecordPanel::toolbar()
+{
+    return &m_recordToolBar;
+}
+
+bool RecordPanel::isRecording() const
+{
+    return m_recordAction.isChecked();
+}
+
+bool RecordPanel::recordPaused() const
+{
+    return ui->cbRecordPaused->isChecked();
+}
+
+bool RecordPanel::selectFile()
+{
+    // Default options: the dialog itself asks before an existing file is chosen.
+    const QString fileName =
+            QFileDialog::getSaveFileName(parentWidget(), tr("Select recording file"));
+    if (fileName.isEmpty())
+        return false;
+
+    m_recordFile = fileName;
+    ui->lbFileName->setText(m_recordFile);
+    m_overwriteSelected = QFile::exists(fileName);
+    return true;
+}
+
+void RecordPanel::onRecord(bool start)
+{
+    if (!start) {
+        stopRecording();
+        return;
+    }
+
+    bool refused = false;
+    if (ui->leSeparator->text().isEmpty()) {
+        QMessageBox::critical(this, tr("Error"),
+                tr("Column separator cannot be empty! Please select a separator."));
+        ui->leSeparator->setFocus(Qt::OtherFocusReason);
+        refused = true;
+    } else if (m_recordFile.isEmpty()) {
+        refused = !selectFile();
+    }
+
+    if (!refused && !m_overwriteSelected && QFile::exists(m_recordFile)) {
+        if (ui->cbAutoIncrement->isChecked())
+            refused = !incrementFileName();
+        else
+            refused = !confirmOverwrite(m_recordFile);
+    }
+
+    if (refused) {
+        m_recordAction.setChecked(false);
+        return;
+    }
+    m_overwriteSelected = false;
+    startRecording();
+}
+
+bool RecordPanel::incrementFileName()
+{
+    const QFileInfo fileInfo(m_recordFile);
+    const QString suffix = fileInfo.suffix();
+    QString baseName = fileInfo.completeBaseName();
+
+    // Group 2 is the last run of digits in the name.
+    static const QRegularExpression lastNumber(QStringLiteral("(.*?)(\\d+)(?!.*\\d)(.*)"));
+    const QRegularExpressionMatch match = lastNumber.match(baseName);
+    if (match.hasMatch()) {
+        // A number too large for an int reads as 0 and so starts again at 1.
+        const int number = match.captured(2).toInt();
+        baseName = match.captured(1) + QString::number(number + 1) + match.captured(3);
+    } else {
+        baseName += QStringLiteral("_1");
+    }
+
+    QString newFileName = fileInfo.path() + QLatin1Char('/') + baseName;
+    if (!suffix.isEmpty())
+        newFileName += QLatin1Char('.') + suffix;
+
+    if (QFile::exists(newFileName)) {
+        if (!confirmOverwrite(newFileName))
+            return false;
+    } else {
+        m_recordFile = newFileName;
+    }
+    ui->lbFileName->setText(m_recordFile);
+    return true;
+}
+
+bool RecordPanel::confirmOverwrite(QString fileName)
+{
+    QMessageBox messageBox(parentWidget());
+    messageBox.setWindowTitle(tr("File Already Exists"));
+    messageBox.setIcon(QMessageBox::Warning);
+    messageBox.setText(tr("File (%1) already exists. How to continue?").arg(fileName));
+
+    QPushButton *cancelButton = messageBox.addButton(QMessageBox::Cancel);
+    QPushButton *overwriteButton =
+            messageBox.addButton(tr("Overwrite"), QMessageBox::DestructiveRole);
+    messageBox.addButton(tr("Select Another File"), QMessageBox::YesRole);
+    messageBox.setEscapeButton(cancelButton);
+
+    messageBox.exec();
+    QAbstractButton *clicked = messageBox.clickedButton();
+    if (clicked == nullptr || clicked == cancelButton)
+        return false;
+    if (clicked == overwriteButton) {
+        m_recordFile = fileName;
+        return true;
+    }
+    return selectFile();
+}
+
+void RecordPanel::startRecording()
+{
+    QStringList channelNames;
+    if (ui->cbHeader->isChecked())
+        channelNames = m_channelMan->infoModel()->channelNames();
+
+    if (!m_recorder->startRecording(m_recordFile, getSeparator(), channelNames)) {
+        m_recordAction.setChecked(false);
+        return;
+    }
+    emit recordStarted();
+}
+
+void RecordPanel::stopRecording()
+{
+    emit recordStopped();
+    m_recorder->stopRecording();
+}
+
+void RecordPanel::onPortClose()
+{
+    if (m_recordAction.isChecked() && ui->cbStopOnClose->isChecked()) {
+        // Unchecked first: a write failure reported while the file closes must not stop the
+        // recording a second time.
+        m_recordAction.setChecked(false);
+        stopRecording();
+    }
+}
+
+void RecordPanel::onRecordFailed(const QString &reason)
+{
+    qCritical() << "Recording stopped, writing to" << m_recordFile << "failed:" << reason;
+    // While the recording is being stopped anyway the failure needs only to be told.
+    if (!m_recordAction.isChecked())
+        return;
+    m_recordAction.setChecked(false);
+    stopRecording();
+}
+
+QString RecordPanel::getSeparator() const
+{
+    QString separator = ui->leSeparator->text();
+    separator.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    return separator;
+}
+
+void RecordPanel::saveSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_Record);
+    settings->setValue(SG_Record_AutoIncrement, ui->cbAutoIncrement->isChecked());
+    settings->setValue(SG_Record_RecordPaused, ui->cbRecordPaused->isChecked());
+    settings->setValue(SG_Record_StopOnClose, ui->cbStopOnClose->isChecked());
+    settings->setValue(SG_Record_Header, ui->cbHeader->isChecked());
+    settings->setValue(SG_Record_DisableBuffering, ui->cbDisableBuffering->isChecked());
+    settings->setValue(SG_Record_Separator, ui->leSeparator->text());
+    settings->endGroup();
+}
+
+void RecordPanel::loadSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_Record);
+    ui->cbAutoIncrement->setChecked(
+            settings->value(SG_Record_AutoIncrement, ui->cbAutoIncrement->isChecked()).toBool());
+    ui->cbRecordPaused->setChecked(
+            settings->value(SG_Record_RecordPaused, ui->cbRecordPaused->isChecked()).toBool());
+    ui->cbStopOnClose->setChecked(
+            settings->value(SG_Record_StopOnClose, ui->cbStopOnClose->isChecked()).toBool());
+    ui->cbHeader->setChecked(settings->value(SG_Record_Header, ui->cbHeader->isChecked()).toBool());
+    ui->cbDisableBuffering->setChecked(
+            settings->value(SG_Record_DisableBuffering, ui->cbDisableBuffering->isChecked())
+                    .toBool());
+
+    const QVariant separator = settings->value(SG_Record_Separator, ui->leSeparator->text());
+    // An INI file edited by hand may hold an unquoted comma, which reads back as a list.
+    if (separator.userType() == QMetaType::QStringList)
+        ui->leSeparator->setText(separator.toStringList().join(QLatin1Char(',')));
+    else
+        ui->leSeparator->setText(separator.toString());
+    settings->endGroup();
+}

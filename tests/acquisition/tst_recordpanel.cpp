@@ -1,0 +1,759 @@
+#include "asciireader.h"
+#include "channelmanager.h"
+#include "datarecorder.h"
+#include "demoreader.h"
+#include "messagelog.h"
+#include "ptypair.h"
+#include "recordpanel.h"
+#include "settingnames.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQueue>
+#include <QSerialPort>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<cannot open>");
+    return QString::fromLatin1(file.readAll());
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// What the program logged, without the offscreen platform's notes on the dialogs it shows.
+QStringList programMessages(const MessageLog &log)
+{
+    QStringList messages = log.warnings();
+    messages.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+    return messages;
+}
+
+// Answers the modal dialogs as they open, one answer per dialog, in order. The answers run
+// from inside the dialogs' own event loops.
+class ModalAnswers : public QObject
+{
+public:
+    using Answer = std::function<void(QWidget *)>;
+
+    ModalAnswers()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
+    }
+
+    void add(Answer answer)
+    {
+        m_answers.enqueue(answer);
+        m_timer.start();
+    }
+    int pending() const { return m_answers.size(); }
+    /// Title and text of every message box answered so far.
+    QStringList messageBoxes;
+
+    /// The file dialog gets `path` as the chosen file, or is cancelled when `path` is empty.
+    void chooseFile(const QString &path)
+    {
+        add([path](QWidget *dialog) {
+            auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+            QVERIFY2(fileDialog, "expected a file dialog");
+            if (path.isEmpty()) {
+                fileDialog->reject();
+                return;
+            }
+            // Typed into the name field: selectFile() leaves a focused field alone.
+            auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY2(nameEdit, "file dialog without a name field");
+            nameEdit->setText(path);
+            // Past the dialog's own question about an existing file, as if the user agreed.
+            static_cast<QDialog *>(fileDialog)->done(QDialog::Accepted);
+        });
+    }
+
+    /// Clicks the message box button with `buttonText`.
+    void clickButton(const QString &buttonText)
+    {
+        add([this, buttonText](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            QVERIFY2(box, "expected a message box");
+            messageBoxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == buttonText) {
+                    button->click();
+                    return;
+                }
+            }
+            box->reject();
+            QFAIL(qPrintable(QStringLiteral("no button ") + buttonText));
+        });
+    }
+
+private:
+    void poll()
+    {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || m_answers.isEmpty())
+            return;
+        Answer answer = m_answers.dequeue();
+        if (m_answers.isEmpty())
+            m_timer.stop();
+        answer(dialog);
+    }
+
+    QTimer m_timer;
+    QQueue<Answer> m_answers;
+};
+
+// A record panel on a real recorder, with the readers' recording flag following the panel's
+// signals as the data format panel does it.
+struct Rig
+{
+    Rig() : panel(&recorder, &channels)
+    {
+        QObject::connect(
+                &panel, &RecordPanel::recordStarted, &panel, [this] { setRecording(true); });
+        QObject::connect(
+                &panel, &RecordPanel::recordStopped, &panel, [this] { setRecording(false); });
+    }
+
+    QAction *action() { return panel.toolbar()->actions().value(0); }
+    template <typename T = QCheckBox>
+    T *widget(const char *name)
+    {
+        return panel.findChild<T *>(QLatin1String(name));
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString shownFile() { return widget<QLabel>("lbFileName")->text(); }
+
+    /// The user clicks the Record action (to start or to stop).
+    void clickRecord() { action()->trigger(); }
+
+    void setRecording(bool on)
+    {
+        for (AbstractReader *reader : readers)
+            reader->recording = on;
+    }
+
+    QTemporaryDir dir;
+    DataRecorder recorder;
+    ChannelManager channels{ 2, 100 };
+    RecordPanel panel;
+    QList<AbstractReader *> readers;
+    ModalAnswers modals;
+};
+
+// The device end of a serial line that feeds comma-separated lines to an ASCII reader.
+struct PtyRig : Rig
+{
+    PtyRig() : reader(&port, &channels, &recorder)
+    {
+        readers << &reader;
+        reader.settingsWidget()
+                ->findChild<QSpinBox *>(QStringLiteral("spNumOfChannels"))
+                ->setValue(2);
+        channels.setNumOfChannels(reader.numOfChannels());
+        QObject::connect(&port, &QIODevice::aboutToClose, &panel, &RecordPanel::onPortClose);
+    }
+
+    bool openPort()
+    {
+        port.setPortName(pty.portPath());
+        if (!port.open(QIODevice::ReadWrite))
+            return false;
+        reader.enable(true);
+        // The reader drops the first line it sees, which may be a partial one.
+        return sendLines("\n", 0);
+    }
+
+    /// Sends `lines` and waits until the reader has handed on `count` blocks.
+    bool sendLines(const QByteArray &lines, int count)
+    {
+        QSignalSpy added(&channels, &ChannelManager::dataAdded);
+        if (!pty.write(lines))
+            return false;
+        if (count == 0) {
+            QTest::qWait(50);
+            return true;
+        }
+        return QTest::qWaitFor([&] { return added.count() >= count; }, 5000);
+    }
+
+    PtyPair pty;
+    QSerialPort port;
+    AsciiReader reader;
+};
+
+} // namespace
+
+class tst_RecordPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initialState();
+    void autoIncrement_data();
+    void autoIncrement();
+    void existingFile_data();
+    void existingFile();
+    void cancelledFileDialog();
+    void fileNotOpened();
+    void emptySeparator();
+    void separatorAndHeader_data();
+    void separatorAndHeader();
+    void browseWhileRecording();
+    void stopOnPortClose_data();
+    void stopOnPortClose();
+    void disableBuffering();
+    void recordWhilePaused();
+    void writeFailure_data();
+    void writeFailure();
+    void settings();
+    void settingsMissingGroup();
+};
+
+void tst_RecordPanel::initialState()
+{
+    Rig rig;
+    QToolBar *toolbar = rig.panel.toolbar();
+    QCOMPARE(toolbar->objectName(), QStringLiteral("tbRecord"));
+    QCOMPARE(toolbar->windowTitle(), QStringLiteral("Record Toolbar"));
+    QCOMPARE(toolbar->actions().size(), 1);
+    QVERIFY(rig.action()->isCheckable());
+    QVERIFY(!rig.action()->isChecked());
+    QCOMPARE(rig.action()->text(), QStringLiteral("Record"));
+    QCOMPARE(rig.widget<QToolButton>("pbRecord")->defaultAction(), rig.action());
+    QVERIFY(!rig.panel.isRecording());
+    QVERIFY(rig.panel.recordPaused());
+    QCOMPARE(rig.shownFile(), QStringLiteral("Select file..."));
+    QCOMPARE(rig.widget<QLineEdit>("leSeparator")->text(), QStringLiteral(","));
+    QVERIFY(rig.widget("cbAutoIncrement")->isChecked());
+    QVERIFY(rig.widget("cbStopOnClose")->isChecked());
+    QVERIFY(rig.widget("cbHeader")->isChecked());
+    QVERIFY(!rig.widget("cbDisableBuffering")->isChecked());
+}
+
+void tst_RecordPanel::autoIncrement_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("third");
+
+    QTest::newRow("suffix, no digit") << "data.csv"
+                                      << "data_1.csv"
+                                      << "data_2.csv";
+    QTest::newRow("digit grows") << "log9.txt"
+                                 << "log10.txt"
+                                 << "log11.txt";
+    QTest::newRow("leading zeros") << "run007.csv"
+                                   << "run8.csv"
+                                   << "run9.csv";
+    QTest::newRow("last run of digits") << "2017.01.log"
+                                        << "2017.2.log"
+                                        << "2017.3.log";
+    QTest::newRow("no suffix") << "capture"
+                               << "capture_1"
+                               << "capture_2";
+    QTest::newRow("digits before text") << "take3b.csv"
+                                        << "take4b.csv"
+                                        << "take5b.csv";
+    QTest::newRow("too large") << "n99999999999.csv"
+                               << "n1.csv"
+                               << "n2.csv";
+}
+
+void tst_RecordPanel::autoIncrement()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, second);
+    QFETCH(QString, third);
+
+    Rig rig;
+    QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
+    QSignalSpy stopped(&rig.panel, &RecordPanel::recordStopped);
+    writeFile(rig.path(chosen), "old content\n");
+
+    // The dialog already asked about the existing file: it is overwritten without a question.
+    rig.modals.chooseFile(rig.path(chosen));
+    rig.clickRecord();
+    QVERIFY(rig.action()->isChecked());
+    QCOMPARE(started.count(), 1);
+    rig.clickRecord();
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(readFile(rig.path(chosen)), QStringLiteral("Channel 1,Channel 2\n"));
+
+    for (const QString &next : { second, third }) {
+        rig.clickRecord();
+        QVERIFY(rig.action()->isChecked());
+        QCOMPARE(rig.shownFile(), rig.path(next));
+        rig.clickRecord();
+        QCOMPARE(readFile(rig.path(next)), QStringLiteral("Channel 1,Channel 2\n"));
+    }
+    QCOMPARE(started.count(), 3);
+    QCOMPARE(rig.modals.pending(), 0);
+    QVERIFY(rig.modals.messageBoxes.isEmpty());
+}
+
+void tst_RecordPanel::existingFile_data()
+{
+    QTest::addColumn<bool>("autoIncrement");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("anotherFile"); // chosen after "Select Another File"; "" cancels
+    QTest::addColumn<QString>("recorded"); // "" when the start is refused
+
+    QTest::newRow("ask, cancel") << false << "Cancel"
+                                 << ""
+                                 << "";
+    QTest::newRow("ask, overwrite") << false << "Overwrite"
+                                    << ""
+                                    << "data.csv";
+    QTest::newRow("ask, another file") << false << "Select Another File"
+                                       << "other.csv"
+                                       << "other.csv";
+    QTest::newRow("ask, another file cancelled") << false << "Select Another File"
+                                                 << ""
+                                                 << "";
+    QTest::newRow("increment taken, cancel") << true << "Cancel"
+                                             << ""
+                                             << "";
+    QTest::newRow("increment taken, overwrite") << true << "Overwrite"
+                                                << ""
+                                                << "data_1.csv";
+    QTest::newRow("increment taken, another file") << true << "Select Another File"
+                                                   << "other.csv"
+                                                   << "other.csv";
+}
+
+void tst_RecordPanel::existingFile()
+{
+    QFETCH(bool, autoIncrement);
+    QFETCH(QString, button);
+    QFETCH(QString, anotherFile);
+    QFETCH(QString, recorded);
+
+    Rig rig;
+    rig.widget("cbAutoIncrement")->setChecked(autoIncrement);
+    writeFile(rig.path("data.csv"), "old\n");
+    writeFile(rig.path("data_1.csv"), "old\n");
+    rig.modals.chooseFile(rig.path("data.csv"));
+    rig.clickRecord();
+    rig.clickRecord();
+    QCOMPARE(readFile(rig.path("data.csv")), QStringLiteral("Channel 1,Channel 2\n"));
+    writeFile(rig.path("data.csv"), "old\n");
+
+    QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
+    const QString asked = autoIncrement ? rig.path("data_1.csv") : rig.path("data.csv");
+    rig.modals.clickButton(button);
+    if (button == QLatin1String("Select Another File"))
+        rig.modals.chooseFile(anotherFile.isEmpty() ? QString() : rig.path(anotherFile));
+    rig.clickRecord();
+    QCOMPARE(rig.modals.pending(), 0);
+    QCOMPARE(rig.modals.messageBoxes,
+            QStringList{ QStringLiteral("File Already Exists: File (%1) already exists. How to "
+                                        "continue?")
+                                 .arg(asked) });
+
+    if (recorded.isEmpty()) {
+        QVERIFY(!rig.action()->isChecked());
+        QCOMPARE(started.count(), 0);
+    } else {
+        QVERIFY(rig.action()->isChecked());
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(rig.shownFile(), rig.path(recorded));
+        rig.clickRecord();
+        QCOMPARE(readFile(rig.path(recorded)), QStringLiteral("Channel 1,Channel 2\n"));
+    }
+    for (const QString &name : { QStringLiteral("data.csv"), QStringLiteral("data_1.csv") }) {
+        if (name != recorded)
+            QCOMPARE(readFile(rig.path(name)), QStringLiteral("old\n"));
+    }
+}
+
+void tst_RecordPanel::cancelledFileDialog()
+{
+    Rig rig;
+    MessageLog log;
+    QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
+    rig.modals.chooseFile(QString());
+    rig.clickRecord();
+    QCOMPARE(rig.modals.pending(), 0);
+    QVERIFY(!rig.action()->isChecked());
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(rig.shownFile(), QStringLiteral("Select file..."));
+    QVERIFY(programMessages(log).isEmpty());
+}
+
+void tst_RecordPanel::fileNotOpened()
+{
+    Rig rig;
+    MessageLog log;
+    QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
+    const QString missing = rig.path("no such folder/data.csv");
+    rig.modals.chooseFile(missing);
+    rig.clickRecord();
+    QCOMPARE(rig.modals.pending(), 0);
+    QVERIFY(!rig.action()->isChecked());
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(programMessages(log).size(), 1);
+    QVERIFY(programMessages(log).value(0).startsWith(
+            QStringLiteral("Opening file  \"%1\"").arg(missing)));
+}
+
+void tst_RecordPanel::emptySeparator()
+{
+    Rig rig;
+    QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
+    auto *separator = rig.widget<QLineEdit>("leSeparator");
+    separator->clear();
+    rig.widget<QPushButton>("pbBrowse")->setFocus();
+
+    rig.modals.clickButton(QStringLiteral("OK"));
+    rig.clickRecord();
+    QCOMPARE(rig.modals.pending(), 0);
+    QCOMPARE(rig.modals.messageBoxes,
+            QStringList{ QStringLiteral(
+                    "Error: Column separator cannot be empty! Please select a separator.") });
+    QVERIFY(!rig.action()->isChecked());
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(rig.panel.focusWidget(), separator);
+}
+
+void tst_RecordPanel::separatorAndHeader_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("comma") << "," << true << "Channel 1,Channel 2\n1,2\n3.5,-4\n";
+    QTest::newRow("backslash-t is a TAB")
+            << "\\t" << true << "Channel 1\tChannel 2\n1\t2\n3.5\t-4\n";
+    QTest::newRow("semicolon, no header") << ";" << false << "1;2\n3.5;-4\n";
+    QTest::newRow("bar with spaces") << " | " << true << "Channel 1 | Channel 2\n1 | 2\n3.5 | -4\n";
+    QTest::newRow("TAB among text") << "a\\tb" << false << "1a\tb2\n3.5a\tb-4\n";
+    QTest::newRow("upper-case T is not a TAB") << "\\T" << false << "1\\T2\n3.5\\T-4\n";
+}
+
+void tst_RecordPanel::separatorAndHeader()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, header);
+    QFETCH(QString, expected);
+
+    PtyRig rig;
+    if (!rig.pty.isOpen())
+        QSKIP("no pseudo-terminal");
+    QVERIFY(rig.openPort());
+    rig.widget<QLineEdit>("leSeparator")->setText(typed);
+    rig.widget("cbHeader")->setChecked(header);
+
+    rig.modals.chooseFile(rig.path("record.txt"));
+    rig.clickRecord();
+    QVERIFY(rig.action()->isChecked());
+    QVERIFY(rig.sendLines("1,2\n3.5,-4\n", 2));
+    rig.clickRecord();
+    QCOMPARE(readFile(rig.path("record.txt")), expected);
+    // The separator is kept as typed.
+    QCOMPARE(rig.widget<QLineEdit>("leSeparator")->text(), typed);
+}
+
+void tst_RecordPanel::browseWhileRecording()
+{
+    PtyRig rig;
+    if (!rig.pty.isOpen())
+        QSKIP("no pseudo-terminal");
+    QVERIFY(rig.openPort());
+    rig.widget("cbHeader")->setChecked(false);
+    rig.modals.chooseFile(rig.path("first.csv"));
+    rig.clickRecord();
+    QVERIFY(rig.sendLines("1,2\n", 1));
+
+    rig.modals.chooseFile(rig.path("second.csv"));
+    rig.widget<QPushButton>("pbBrowse")->click();
+    QCOMPARE(rig.modals.pending(), 0);
+    QCOMPARE(rig.shownFile(), rig.path("second.csv"));
+    QVERIFY(rig.action()->isChecked());
+    QVERIFY(rig.sendLines("3,4\n", 1));
+    rig.clickRecord();
+    QCOMPARE(readFile(rig.path("first.csv")), QStringLiteral("1,2\n3,4\n"));
+
+    rig.clickRecord();
+    QVERIFY(rig.sendLines("5,6\n", 1));
+    rig.clickRecord();
+    QCOMPARE(readFile(rig.path("second.csv")), QStringLiteral("5,6\n"));
+}
+
+void tst_RecordPanel::stopOnPortClose_data()
+{
+    QTest::addColumn<bool>("stopOnClose");
+    QTest::newRow("stop") << true;
+    QTest::newRow("keep recording") << false;
+}
+
+void tst_RecordPanel::stopOnPortClose()
+{
+    QFETCH(bool, stopOnClose);
+
+    PtyRig rig;
+    if (!rig.pty.isOpen())
+        QSKIP("no pseudo-terminal");
+    QVERIFY(rig.openPort());
+    rig.widget("cbStopOnClose")->setChecked(stopOnClose);
+    rig.widget("cbHeader")->setChecked(false);
+    QSignalSpy stopped(&rig.panel, &RecordPanel::recordStopped);
+    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.clickRecord();
+    QVERIFY(rig.sendLines("1,2\n", 1));
+
+    rig.port.close();
+    QCOMPARE(rig.action()->isChecked(), !stopOnClose);
+    QCOMPARE(stopped.count(), stopOnClose ? 1 : 0);
+    QCOMPARE(rig.reader.recording, !stopOnClose);
+    if (stopOnClose) {
+        QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("1,2\n"));
+        return;
+    }
+
+    // The file stays open across the close and the reopen.
+    QVERIFY(rig.openPort());
+    QVERIFY(rig.sendLines("3,4\n", 1));
+    rig.clickRecord();
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("1,2\n3,4\n"));
+}
+
+void tst_RecordPanel::disableBuffering()
+{
+    PtyRig rig;
+    if (!rig.pty.isOpen())
+        QSKIP("no pseudo-terminal");
+    QVERIFY(rig.openPort());
+    auto *box = rig.widget("cbDisableBuffering");
+    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.clickRecord();
+    QVERIFY(rig.sendLines("1,2\n", 1));
+    // Buffered: nothing has reached the file yet.
+    QCOMPARE(readFile(rig.path("record.csv")), QString());
+
+    // Takes effect during the recording, at the next block.
+    box->setChecked(true);
+    QVERIFY(rig.recorder.disableBuffering);
+    QVERIFY(rig.sendLines("3,4\n", 1));
+    QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("Channel 1,Channel 2\n1,2\n3,4\n"));
+
+    box->setChecked(false);
+    QVERIFY(!rig.recorder.disableBuffering);
+    QVERIFY(rig.sendLines("5,6\n", 1));
+    QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("Channel 1,Channel 2\n1,2\n3,4\n"));
+    rig.clickRecord();
+    QCOMPARE(readFile(rig.path("record.csv")),
+            QStringLiteral("Channel 1,Channel 2\n1,2\n3,4\n5,6\n"));
+}
+
+void tst_RecordPanel::recordWhilePaused()
+{
+    // The demo reader, paused by the main window's rule: while Pause is on the reader keeps
+    // reading only if "Record while paused" is checked, and the rule is applied again whenever
+    // that box changes.
+    Rig rig;
+    DemoReader demo(nullptr, &rig.channels, &rig.recorder);
+    demo.setNumOfChannels(2);
+    rig.readers << &demo;
+    const bool plotPaused = true;
+    auto applyPauseRule = [&] { demo.pause(plotPaused && !rig.panel.recordPaused()); };
+    QSignalSpy pausedChanged(&rig.panel, &RecordPanel::recordPausedChanged);
+    QObject::connect(&rig.panel, &RecordPanel::recordPausedChanged, &demo, applyPauseRule);
+    rig.channels.pause(plotPaused);
+    applyPauseRule();
+
+    rig.widget("cbDisableBuffering")->setChecked(true);
+    rig.widget("cbHeader")->setChecked(false);
+    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.clickRecord();
+    demo.enable(true);
+    auto lines = [&] { return readFile(rig.path("record.csv")).count(QLatin1Char('\n')); };
+    QTRY_VERIFY(lines() >= 2);
+
+    rig.widget("cbRecordPaused")->setChecked(false);
+    QCOMPARE(pausedChanged.count(), 1);
+    QCOMPARE(pausedChanged.at(0).at(0).toBool(), false);
+    QVERIFY(!rig.panel.recordPaused());
+    const int linesWhenPaused = lines();
+    QTest::qWait(350);
+    QCOMPARE(lines(), linesWhenPaused);
+
+    rig.widget("cbRecordPaused")->setChecked(true);
+    QCOMPARE(pausedChanged.count(), 2);
+    QCOMPARE(pausedChanged.at(1).at(0).toBool(), true);
+    QTRY_VERIFY(lines() > linesWhenPaused);
+    rig.clickRecord();
+    demo.enable(false);
+    for (const QString &line : readFile(rig.path("record.csv")).split('\n', Qt::SkipEmptyParts))
+        QCOMPARE(line.split(QLatin1Char(',')).size(), 2);
+}
+
+void tst_RecordPanel::writeFailure_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("at a block, unbuffered") << "block";
+    QTest::newRow("at the user's stop") << "stop";
+    QTest::newRow("at the port's close") << "close";
+}
+
+void tst_RecordPanel::writeFailure()
+{
+    QFETCH(QString, when);
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+
+    PtyRig rig;
+    if (!rig.pty.isOpen())
+        QSKIP("no pseudo-terminal");
+    QVERIFY(rig.openPort());
+    rig.widget("cbDisableBuffering")->setChecked(when == QLatin1String("block"));
+    QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
+    QSignalSpy stopped(&rig.panel, &RecordPanel::recordStopped);
+    rig.modals.chooseFile(QStringLiteral("/dev/full"));
+    rig.clickRecord();
+    QCOMPARE(started.count(), 1);
+    QVERIFY(rig.action()->isChecked());
+
+    MessageLog log;
+    if (when == QLatin1String("block")) {
+        QVERIFY(rig.sendLines("1,2\n", 1));
+    } else {
+        QVERIFY(rig.sendLines("1,2\n", 1));
+        QVERIFY(programMessages(log).isEmpty()); // still in the stream's buffer
+        if (when == QLatin1String("stop"))
+            rig.clickRecord();
+        else
+            rig.port.close();
+    }
+
+    QVERIFY(!rig.action()->isChecked());
+    QVERIFY(!rig.panel.isRecording());
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!rig.reader.recording);
+    QVERIFY(rig.recorder.hasFailed());
+    QCOMPARE(programMessages(log).size(), 2);
+    QVERIFY(programMessages(log).value(1).startsWith(
+            QStringLiteral("Recording stopped, writing to \"/dev/full\" failed: ")));
+
+    // Nothing more is written, and a new recording to a good file works.
+    if (rig.port.isOpen())
+        QVERIFY(rig.sendLines("3,4\n", 1));
+    QCOMPARE(programMessages(log).size(), 2);
+    rig.widget("cbHeader")->setChecked(false);
+    rig.modals.chooseFile(rig.path("good.csv"));
+    rig.widget<QPushButton>("pbBrowse")->click();
+    rig.clickRecord();
+    QVERIFY(rig.action()->isChecked());
+    QVERIFY(!rig.recorder.hasFailed());
+    if (!rig.port.isOpen())
+        QVERIFY(rig.openPort());
+    QVERIFY(rig.sendLines("5,6\n", 1));
+    rig.clickRecord();
+    QCOMPARE(readFile(rig.path("good.csv")), QStringLiteral("5,6\n"));
+    QCOMPARE(programMessages(log).size(), 2);
+}
+
+void tst_RecordPanel::settings()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("settings.ini");
+    {
+        Rig rig;
+        rig.widget("cbAutoIncrement")->setChecked(false);
+        rig.widget("cbRecordPaused")->setChecked(false);
+        rig.widget("cbStopOnClose")->setChecked(false);
+        rig.widget("cbHeader")->setChecked(false);
+        rig.widget("cbDisableBuffering")->setChecked(true);
+        rig.widget<QLineEdit>("leSeparator")->setText(QStringLiteral("\\t"));
+        QSettings settings(ini, QSettings::IniFormat);
+        rig.panel.saveSettings(&settings);
+    }
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.beginGroup(SettingGroup_Record);
+        QCOMPARE(settings.value(SG_Record_AutoIncrement).toBool(), false);
+        QCOMPARE(settings.value(SG_Record_RecordPaused).toBool(), false);
+        QCOMPARE(settings.value(SG_Record_StopOnClose).toBool(), false);
+        QCOMPARE(settings.value(SG_Record_Header).toBool(), false);
+        QCOMPARE(settings.value(SG_Record_DisableBuffering).toBool(), true);
+        QCOMPARE(settings.value(SG_Record_Separator).toString(), QStringLiteral("\\t"));
+        QCOMPARE(settings.childKeys().size(), 6);
+    }
+
+    Rig rig;
+    QSignalSpy pausedChanged(&rig.panel, &RecordPanel::recordPausedChanged);
+    QSettings settings(ini, QSettings::IniFormat);
+    rig.panel.loadSettings(&settings);
+    QVERIFY(!rig.widget("cbAutoIncrement")->isChecked());
+    QVERIFY(!rig.widget("cbRecordPaused")->isChecked());
+    QVERIFY(!rig.widget("cbStopOnClose")->isChecked());
+    QVERIFY(!rig.widget("cbHeader")->isChecked());
+    QVERIFY(rig.widget("cbDisableBuffering")->isChecked());
+    QCOMPARE(rig.widget<QLineEdit>("leSeparator")->text(), QStringLiteral("\\t"));
+    QCOMPARE(pausedChanged.count(), 1);
+    QVERIFY(rig.recorder.disableBuffering);
+    QVERIFY(!rig.panel.recordPaused());
+}
+
+void tst_RecordPanel::settingsMissingGroup()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("settings.ini");
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Written by hand: an unquoted comma reads back as a list of two empty strings.
+        file.write("[Other]\nx=1\n[Record]\nseparator=,\n");
+    }
+    Rig rig;
+    rig.widget("cbHeader")->setChecked(false);
+    rig.widget("cbDisableBuffering")->setChecked(true);
+    rig.widget<QLineEdit>("leSeparator")->setText(QStringLiteral(";"));
+    QSettings settings(ini, QSettings::IniFormat);
+    rig.panel.loadSettings(&settings);
+    QVERIFY(rig.widget("cbAutoIncrement")->isChecked());
+    QVERIFY(rig.widget("cbRecordPaused")->isChecked());
+    QVERIFY(!rig.widget("cbHeader")->isChecked());
+    QVERIFY(rig.widget("cbDisableBuffering")->isChecked());
+    QCOMPARE(rig.widget<QLineEdit>("leSeparator")->text(), QStringLiteral(","));
+
+    Rig fresh;
+    QSettings empty(dir.filePath("empty.ini"), QSettings::IniFormat);
+    fresh.panel.loadSettings(&empty);
+    QVERIFY(fresh.widget("cbAutoIncrement")->isChecked());
+    QVERIFY(fresh.widget("cbRecordPaused")->isChecked());
+    QVERIFY(fresh.widget("cbStopOnClose")->isChecked());
+    QVERIFY(fresh.widget("cbHeader")->isChecked());
+    QVERIFY(!fresh.widget("cbDisableBuffering")->isChecked());
+    QCOMPARE(fresh.widget<QLineEdit>("leSeparator")->text(), QStringLiteral(","));
+}
+
+QTEST_MAIN(tst_RecordPanel)
+#include "tst_recordpanel.moc"
