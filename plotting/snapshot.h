@@ -1,0 +1,61 @@
+#pragma once
+
+#include "channelinfomodel.h"
+
+#include <QAction>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+class QMainWindow;
+class SnapshotView;
+
+/**
+ * A named, frozen copy of every channel's samples and of the channel names, colours and
+ * visibility; saves itself as a CSV file and opens its own window on demand.
+ */
+class Snapshot : public QObject
+{
+    Q_OBJECT
+
+public:
+    Snapshot(QMainWindow *parent, const QString &name, const ChannelInfoModel &infoModel);
+    ~Snapshot() override;
+
+    /// One point vector per channel, channel 0 first; x is the sample index, y the value.
+    QVector<QVector<QPointF>> data;
+
+    QAction *showAction();
+    QAction *deleteAction();
+
+    QString name() const;
+    /// The name, marked with "*" until the snapshot has been saved once.
+    QString displayName() const;
+    void setName(const QString &name);
+
+    ChannelInfoModel *infoModel();
+    QString channelName(unsigned channel) const;
+
+    /// Writes the snapshot as a CSV file; failures are logged and leave it unsaved.
+    void save(const QString &fileName);
+    bool isSaved() const;
+
+signals:
+    void deleteRequested(Snapshot *snapshot);
+    void nameChanged(Snapshot *snapshot);
+
+private slots:
+    void show();
+    void viewClosed();
+    void onDeleteTriggered();
+
+private:
+    QString _name;
+    ChannelInfoModel cInfoModel;
+    QAction _showAction;
+    QAction _deleteAction;
+    bool _saved = false;
+    QMainWindow *mainWindow;
+    SnapshotView *view = nullptr;
+};

@@ -1,0 +1,284 @@
+#include "channelinfomodel.h"
+#include "snapshot.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <QRandomGenerator64>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readAll(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<cannot open>";
+    }
+    return file.readAll();
+}
+
+/// Lowers the largest file size this process may write, as a nearly full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+
+private:
+    rlimit saved;
+    void (*oldHandler)(int);
+};
+
+} // namespace
+
+class TestSnapshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savesSmallFixture();
+    void valuesReadBackExactly_data();
+    void valuesReadBackExactly();
+    void sameTextAsQtShortest();
+    void namesAreWrittenAsTheyAre();
+    void emptySnapshot();
+    void failedOpenKeepsUnsaved();
+    void failedWriteKeepsUnsavedAndOldFile();
+    void renameAndActions();
+
+private:
+    Snapshot *makeSnapshot(const QStringList &names, const QVector<QVector<double>> &values);
+
+    QMainWindow *window = nullptr;
+    QTemporaryDir *dir = nullptr;
+};
+
+void TestSnapshot::init()
+{
+    window = new QMainWindow;
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+}
+
+void TestSnapshot::cleanup()
+{
+    delete window;
+    delete dir;
+}
+
+Snapshot *TestSnapshot::makeSnapshot(
+        const QStringList &names, const QVector<QVector<double>> &values)
+{
+    auto *snapshot =
+            new Snapshot(window, QStringLiteral("Snapshot [14:05:09]"), ChannelInfoModel(names));
+    for (const auto &channel : values) {
+        QVector<QPointF> points;
+        for (int i = 0; i < channel.size(); i++) {
+            points.append(QPointF(i, channel[i]));
+        }
+        snapshot->data.append(points);
+    }
+    return snapshot;
+}
+
+void TestSnapshot::savesSmallFixture()
+{
+    Snapshot *snapshot = makeSnapshot({ "Channel 1", "Channel 2" }, { { 0.5, 2 }, { 1, 1000000 } });
+    QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]*"));
+    QVERIFY(!snapshot->isSaved());
+
+    const QString fileName = dir->filePath("fixture.csv");
+    snapshot->save(fileName);
+    QCOMPARE(readAll(fileName), QByteArray("Channel 1,Channel 2\n0.5,1\n2,1e+06\n"));
+    QVERIFY(snapshot->isSaved());
+    QCOMPARE(snapshot->displayName(), QStringLiteral("Snapshot [14:05:09]"));
+    QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]"));
+}
+
+void TestSnapshot::valuesReadBackExactly_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("24-bit integer") << 16777215.0 << QByteArray("16777215");
+    QTest::newRow("32-bit integer") << 4294967295.0 << QByteArray("4294967295");
+    QTest::newRow("negative integer") << -2147483648.0 << QByteArray("-2147483648");
+    QTest::newRow("many digits") << 3.14159265 << QByteArray("3.14159265");
+    QTest::newRow("tenth") << 0.1 << QByteArray("0.1");
+    QTest::newRow("million") << 1e6 << QByteArray("1e+06");
+    QTest::newRow("small") << 1e-5 << QByteArray("1e-05");
+    QTest::newRow("float sample") << double(1.1f) << QByteArray("1.100000023841858");
+    QTest::newRow("largest") << std::numeric_limits<double>::max()
+                             << QByteArray("1.7976931348623157e+308");
+    QTest::newRow("denormal") << 5e-324 << QByteArray("5e-324");
+    QTest::newRow("infinity") << inf << QByteArray("inf");
+    QTest::newRow("minus infinity") << -inf << QByteArray("-inf");
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QByteArray("nan");
+}
+
+void TestSnapshot::valuesReadBackExactly()
+{
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+
+    Snapshot *snapshot = makeSnapshot({ "a" }, { { value } });
+    const QString fileName = dir->filePath("value.csv");
+    snapshot->save(fileName);
+    const QByteArray content = readAll(fileName);
+    QCOMPARE(content, "a\n" + text + "\n");
+
+    bool ok = false;
+    const double back = text.toDouble(&ok);
+    if (qIsNaN(value)) {
+        QVERIFY(qIsNaN(back));
+    } else {
+        QCOMPARE(back, value);
+        QVERIFY(ok || qIsInf(value));
+    }
+}
+
+// The writer has a fast number formatter of its own; its text must be the one
+// QString::number(v, 'g', QLocale::FloatingPointShortest) gives, for doubles of every kind.
+void TestSnapshot::sameTextAsQtShortest()
+{
+    QVector<double> values;
+    QRandomGenerator64 random(7);
+    for (int i = 0; i < 100000; i++) {
+        const quint64 bits = random.generate64();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values << value;
+    }
+    for (int exponent = -325; exponent <= 308; exponent++) {
+        for (double mantissa : { 1.0, 1.5, 9.99, 123.0, 4567.0, 100001.0, 1234567.0 }) {
+            values << mantissa * std::pow(10.0, exponent) << -mantissa * std::pow(10.0, exponent);
+        }
+    }
+    for (int i = -70000; i < 70000; i++) {
+        values << double(i) << i / 1024.0 << double(float(i / 3.0)) << i * 1e15;
+    }
+    values << -0.0 << std::numeric_limits<double>::min() << std::numeric_limits<double>::lowest()
+           << -std::numeric_limits<double>::quiet_NaN();
+
+    Snapshot *snapshot = makeSnapshot({ "v" }, { values });
+    const QString fileName = dir->filePath("numbers.csv");
+    snapshot->save(fileName);
+    const QList<QByteArray> lines = readAll(fileName).split('\n');
+    QCOMPARE(lines.size(), values.size() + 2); // header, and nothing after the last line feed
+    for (int i = 0; i < values.size(); i++) {
+        const QString expected = QString::number(values[i], 'g', QLocale::FloatingPointShortest);
+        if (lines[i + 1] != expected.toLatin1()) {
+            QFAIL(qPrintable(QStringLiteral("%1 written as %2")
+                                     .arg(expected, QString::fromLatin1(lines[i + 1]))));
+        }
+    }
+}
+
+void TestSnapshot::namesAreWrittenAsTheyAre()
+{
+    Snapshot *snapshot = makeSnapshot({ "a,b", "Temperatur °C", "" }, { { 1 }, { 2 }, { 3 } });
+    const QString fileName = dir->filePath("names.csv");
+    snapshot->save(fileName);
+    QCOMPARE(readAll(fileName),
+            QByteArray("a,b,Temperatur \xC2\xB0"
+                       "C,\n1,2,3\n"));
+}
+
+void TestSnapshot::emptySnapshot()
+{
+    Snapshot *snapshot = makeSnapshot({ "x", "y" }, { {}, {} });
+    const QString fileName = dir->filePath("empty.csv");
+    snapshot->save(fileName);
+    QCOMPARE(readAll(fileName), QByteArray("x,y\n"));
+    QVERIFY(snapshot->isSaved());
+}
+
+void TestSnapshot::failedOpenKeepsUnsaved()
+{
+    Snapshot *snapshot = makeSnapshot({ "a" }, { { 1 } });
+    QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression("^File open error during snapshot save:  [0-9]+$"));
+    snapshot->save(dir->filePath("missing/dir/x.csv"));
+    QVERIFY(!snapshot->isSaved());
+    QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]*"));
+}
+
+// A disk that fills up during the save: the old file stays, and the snapshot is not marked
+// saved, also when only the stream's last buffered part could not be written.
+void TestSnapshot::failedWriteKeepsUnsavedAndOldFile()
+{
+    const QString fileName = dir->filePath("old.csv");
+    {
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content\n");
+    }
+
+    QVector<double> values(20000, 123.456);
+    Snapshot *snapshot = makeSnapshot({ "a", "b" }, { values, values });
+    QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression("^File save error during snapshot save:  [0-9]+$"));
+    {
+        const FileSizeLimit limit(4096);
+        snapshot->save(fileName);
+    }
+    QVERIFY(!snapshot->isSaved());
+    QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]*"));
+    QCOMPARE(readAll(fileName), QByteArray("old content\n"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{ "old.csv" });
+
+    // The same snapshot saves fine once there is room.
+    snapshot->save(fileName);
+    QVERIFY(snapshot->isSaved());
+    QCOMPARE(readAll(fileName).count('\n'), 20001);
+}
+
+void TestSnapshot::renameAndActions()
+{
+    Snapshot *snapshot = makeSnapshot({ "a" }, { { 1 } });
+    QCOMPARE(snapshot->deleteAction()->text(), QStringLiteral("&Delete"));
+    QCOMPARE(snapshot->deleteAction()->toolTip(), QStringLiteral("Delete Snapshot [14:05:09]"));
+    QCOMPARE(snapshot->channelName(0), QStringLiteral("a"));
+    QCOMPARE(snapshot->infoModel()->rowCount(), 1);
+
+    QSignalSpy nameSpy(snapshot, &Snapshot::nameChanged);
+    snapshot->setName(QStringLiteral("Test"));
+    QCOMPARE(nameSpy.count(), 1);
+    QCOMPARE(nameSpy.at(0).at(0).value<Snapshot *>(), snapshot);
+    QCOMPARE(snapshot->name(), QStringLiteral("Test"));
+    QCOMPARE(snapshot->displayName(), QStringLiteral("Test*"));
+    // The menu shows the bare new name even while unsaved; the tool tip keeps the first name.
+    QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Test"));
+    QCOMPARE(snapshot->deleteAction()->toolTip(), QStringLiteral("Delete Snapshot [14:05:09]"));
+
+    QSignalSpy deleteSpy(snapshot, &Snapshot::deleteRequested);
+    snapshot->deleteAction()->trigger();
+    QCOMPARE(deleteSpy.count(), 1);
+    QCOMPARE(deleteSpy.at(0).at(0).value<Snapshot *>(), snapshot);
+}
+
+QTEST_MAIN(TestSnapshot)
+#include "tst_snapshot.moc"

@@ -1,0 +1,467 @@
+#include "channelinfomodel.h"
+#include "channelmanager.h"
+#include "framebuffer.h"
+#include "snapshot.h"
+#include "snapshotmanager.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+/// Calls answer with the next modal widget, from inside its event loop; gives up after a while
+/// so that a missing dialog fails the test instead of answering a later one.
+void answerModal(std::function<void(QWidget *)> answer, int tries = 300)
+{
+    QTimer::singleShot(10, qApp, [answer, tries] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal != nullptr) {
+            answer(modal);
+        } else if (tries > 0) {
+            answerModal(answer, tries - 1);
+        }
+    });
+}
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    }
+    return texts;
+}
+
+void writeFile(const QString &fileName, const QByteArray &content)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+/// The snapshots in the manager's menu, in menu order.
+QList<Snapshot *> snapshotsOf(SnapshotManager &manager, QMainWindow &window)
+{
+    QList<Snapshot *> found;
+    const QList<Snapshot *> all = window.findChildren<Snapshot *>();
+    for (QAction *action : manager.menu()->actions()) {
+        for (Snapshot *snapshot : all) {
+            if (snapshot->showAction() == action) {
+                found << snapshot;
+            }
+        }
+    }
+    return found;
+}
+
+QVector<double> ys(const QVector<QPointF> &points)
+{
+    QVector<double> values;
+    for (int i = 0; i < points.size(); i++) {
+        if (points[i].x() != i) {
+            return { -12345 };
+        }
+        values << points[i].y();
+    }
+    return values;
+}
+
+} // namespace
+
+using Columns = QVector<QVector<double>>;
+
+class TestSnapshotManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuFollowsTheList();
+    void takesChannelBuffers();
+    void takeActionDoesNotRepeat();
+    void deleteIsDeferred();
+    void clearDeletesAtOnce();
+
+    void loadsGoodFiles_data();
+    void loadsGoodFiles();
+    void rejectsMalformedFiles_data();
+    void rejectsMalformedFiles();
+    void rejectsUnreadableFile();
+    void nameIsBaseName();
+    void loadsSeveralFromDialog();
+    void saveAndLoadRoundTrip();
+
+private:
+    void load(const QString &fileName);
+
+    QMainWindow *window = nullptr;
+    ChannelManager *channels = nullptr;
+    SnapshotManager *manager = nullptr;
+    QTemporaryDir *dir = nullptr;
+};
+
+void TestSnapshotManager::init()
+{
+    window = new QMainWindow;
+    channels = new ChannelManager(2, 1000);
+    manager = new SnapshotManager(window, channels);
+    dir = new QTemporaryDir;
+}
+
+void TestSnapshotManager::cleanup()
+{
+    delete manager;
+    delete channels;
+    delete window;
+    delete dir;
+}
+
+void TestSnapshotManager::load(const QString &fileName)
+{
+    QVERIFY(QMetaObject::invokeMethod(manager, "loadSnapshotFromFile", Q_ARG(QString, fileName)));
+}
+
+void TestSnapshotManager::menuFollowsTheList()
+{
+    QCOMPARE(manager->menu()->title(), QStringLiteral("&Snapshots"));
+    QCOMPARE(menuTexts(manager->menu()), (QStringList{ "&Take Snapshot", "&Load Snapshots" }));
+    QVERIFY(manager->isAllSaved());
+
+    QAction *take = manager->takeSnapshotAction();
+    QCOMPARE(take->toolTip(), QStringLiteral("Take a snapshot of current plot"));
+    QCOMPARE(take->shortcut(), QKeySequence(Qt::Key_F5));
+    take->trigger();
+    const QStringList texts = menuTexts(manager->menu());
+    QCOMPARE(texts.size(), 6);
+    QCOMPARE(texts[0], QStringLiteral("&Take Snapshot"));
+    QCOMPARE(texts[1], QStringLiteral("&Load Snapshots"));
+    QCOMPARE(texts[2], QStringLiteral("--"));
+    QVERIFY2(QRegularExpression("^Snapshot \\[\\d\\d:\\d\\d:\\d\\d\\]\\*$")
+                     .match(texts[3])
+                     .hasMatch(),
+            qPrintable(texts[3]));
+    QCOMPARE(texts[4], QStringLiteral("--"));
+    QCOMPARE(texts[5], QStringLiteral("&Clear Snapshots"));
+    QVERIFY(!manager->isAllSaved());
+
+    // Two snapshots within the same second share a name; both are kept.
+    take->trigger();
+    QList<Snapshot *> list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 2);
+
+    for (Snapshot *snapshot : list) {
+        snapshot->save(dir->filePath(QString::number(quintptr(snapshot))));
+    }
+    QVERIFY(manager->isAllSaved());
+}
+
+void TestSnapshotManager::takesChannelBuffers()
+{
+    QVector<double> block;
+    for (int ch = 0; ch < 2; ch++) {
+        for (int i = 0; i < 1500; i++) {
+            block << (ch + 1) * 1000.0 + i;
+        }
+    }
+    channels->addData(block.data(), unsigned(block.size()));
+    channels->infoModel()->setData(
+            channels->infoModel()->index(1, 0), QStringLiteral("Volts"), Qt::EditRole);
+
+    Snapshot *snapshot = manager->makeSnapshot();
+    QScopedPointer<Snapshot> owner(snapshot);
+    QVERIFY(manager->isAllSaved()); // not in the list
+    QCOMPARE(menuTexts(manager->menu()).size(), 2);
+
+    QCOMPARE(snapshot->data.size(), 2);
+    for (int ch = 0; ch < 2; ch++) {
+        QCOMPARE(snapshot->data[ch].size(), 1000);
+        QVector<double> expected;
+        for (int i = 500; i < 1500; i++) {
+            expected << (ch + 1) * 1000.0 + i;
+        }
+        QCOMPARE(ys(snapshot->data[ch]), expected);
+    }
+    QCOMPARE(snapshot->channelName(0), QStringLiteral("Channel 1"));
+    QCOMPARE(snapshot->channelName(1), QStringLiteral("Volts"));
+    QCOMPARE(snapshot->parent(), window);
+
+    // A frozen copy: later data and renames do not reach it.
+    channels->addData(block.data(), unsigned(block.size()));
+    channels->infoModel()->setData(
+            channels->infoModel()->index(1, 0), QStringLiteral("Amps"), Qt::EditRole);
+    QCOMPARE(snapshot->data[0][999].y(), 2499.0);
+    QCOMPARE(snapshot->channelName(1), QStringLiteral("Volts"));
+}
+
+// Holding F5 must take one snapshot, not one per key repeat.
+void TestSnapshotManager::takeActionDoesNotRepeat()
+{
+    QVERIFY(!manager->takeSnapshotAction()->autoRepeat());
+
+    window->addAction(manager->takeSnapshotAction());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    QWindow *handle = window->windowHandle();
+    qt_handleKeyEvent(handle, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, QString(), false);
+    for (int i = 0; i < 5; i++) {
+        qt_handleKeyEvent(handle, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, QString(), true);
+    }
+    qt_handleKeyEvent(handle, QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier, QString(), false);
+    QCOMPARE(snapshotsOf(*manager, *window).size(), 1);
+}
+
+void TestSnapshotManager::deleteIsDeferred()
+{
+    manager->takeSnapshotAction()->trigger();
+    manager->takeSnapshotAction()->trigger();
+    QList<Snapshot *> list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 2);
+    QPointer<Snapshot> first = list[0];
+    list[0]->setName(QStringLiteral("first"));
+
+    first->deleteAction()->trigger();
+    // Still alive when the request returns, but gone from the menu.
+    QVERIFY(first);
+    QCOMPARE(snapshotsOf(*manager, *window), QList<Snapshot *>{ list[1] });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+
+    list[1]->deleteAction()->trigger();
+    QCOMPARE(menuTexts(manager->menu()), (QStringList{ "&Take Snapshot", "&Load Snapshots" }));
+    QVERIFY(manager->isAllSaved());
+}
+
+void TestSnapshotManager::clearDeletesAtOnce()
+{
+    manager->takeSnapshotAction()->trigger();
+    QPointer<Snapshot> snapshot = snapshotsOf(*manager, *window).value(0);
+    QVERIFY(snapshot);
+
+    QAction *clear = manager->menu()->actions().last();
+    QCOMPARE(clear->text(), QStringLiteral("&Clear Snapshots"));
+    QCOMPARE(clear->toolTip(), QStringLiteral("Delete all snapshots"));
+    clear->trigger();
+    QVERIFY(!snapshot);
+    QCOMPARE(menuTexts(manager->menu()), (QStringList{ "&Take Snapshot", "&Load Snapshots" }));
+    QVERIFY(manager->isAllSaved());
+}
+
+void TestSnapshotManager::loadsGoodFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<Columns>("columns");
+
+    QTest::newRow("plain") << QByteArray("a,b\n1,2\n3,4\n") << QStringList{ "a", "b" }
+                           << Columns{ { 1, 3 }, { 2, 4 } };
+    QTest::newRow("last line without line feed")
+            << QByteArray("a,b\n1,2\n3,4") << QStringList{ "a", "b" }
+            << Columns{ { 1, 3 }, { 2, 4 } };
+    QTest::newRow("CRLF") << QByteArray("a,b\r\n1,2\r\n3,4\r\n") << QStringList{ "a", "b" }
+                          << Columns{ { 1, 3 }, { 2, 4 } };
+    QTest::newRow("CRLF, last line without line end")
+            << QByteArray("a,b\r\n1,2\r\n3,4") << QStringList{ "a", "b" }
+            << Columns{ { 1, 3 }, { 2, 4 } };
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "a,b\n1,2\n")
+                                     << QStringList{ "a", "b" } << Columns{ { 1 }, { 2 } };
+    QTest::newRow("byte-order mark, CRLF, header only") << QByteArray("\xEF\xBB\xBF"
+                                                                      "x\r\n")
+                                                        << QStringList{ "x" } << Columns{ {} };
+    QTest::newRow("header only") << QByteArray("a,b\n") << QStringList{ "a", "b" }
+                                 << Columns{ {}, {} };
+    QTest::newRow("header without line end")
+            << QByteArray("a,,b") << QStringList{ "a", "", "b" } << Columns{ {}, {}, {} };
+    QTest::newRow("empty file") << QByteArray() << QStringList{ "" } << Columns{ {} };
+    QTest::newRow("spaces around numbers")
+            << QByteArray("a,b\n 1 ,\t2\n-3e2 , +4.5\n") << QStringList{ "a", "b" }
+            << Columns{ { 1, -300 }, { 2, 4.5 } };
+    QTest::newRow("names kept as they are")
+            << QByteArray(" a ,Temperatur \xC2\xB0"
+                          "C\n1,2\n")
+            << QStringList{ " a ", "Temperatur °C" } << Columns{ { 1 }, { 2 } };
+    QTest::newRow("one channel") << QByteArray("v\n1\n2\n3\n") << QStringList{ "v" }
+                                 << Columns{ { 1, 2, 3 } };
+    QTest::newRow("large integers") << QByteArray("a\n16777215\n4294967295\n") << QStringList{ "a" }
+                                    << Columns{ { 16777215, 4294967295 } };
+}
+
+void TestSnapshotManager::loadsGoodFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, names);
+    QFETCH(Columns, columns);
+
+    const QString fileName = dir->filePath("good.csv");
+    writeFile(fileName, content);
+    load(fileName);
+    manager->updateMenu();
+
+    const QList<Snapshot *> list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 1);
+    Snapshot *snapshot = list[0];
+    QCOMPARE(snapshot->name(), QStringLiteral("good"));
+    QVERIFY(!snapshot->isSaved());
+    QVERIFY(!manager->isAllSaved());
+    QCOMPARE(snapshot->infoModel()->channelNames(), names);
+    QCOMPARE(snapshot->data.size(), columns.size());
+    for (int ch = 0; ch < columns.size(); ch++) {
+        QCOMPARE(ys(snapshot->data[ch]), columns[ch]);
+        // Default colours, all visible.
+        QCOMPARE(snapshot->infoModel()->color(ch), ChannelInfoModel(3).color(ch));
+        QVERIFY(snapshot->infoModel()->isVisible(ch));
+    }
+}
+
+void TestSnapshotManager::rejectsMalformedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    const QString columnCount =
+            QStringLiteral("Parsing error at line  %1 : number of columns is not consistent.");
+    const QString conversion = QStringLiteral(
+            "Parsing error at line  %1 , column  %2 \": can't convert \\\"%3\\\" to double.\"");
+
+    QTest::newRow("missing column") << QByteArray("a,b\n1,2\n3\n") << columnCount.arg(2);
+    QTest::newRow("extra column") << QByteArray("a,b\n1,2,3\n") << columnCount.arg(1);
+    QTest::newRow("comma in a name") << QByteArray("a,b\n1\n") << columnCount.arg(1);
+    QTest::newRow("blank line among data") << QByteArray("a,b\n1,2\n\n3,4\n") << columnCount.arg(2);
+    QTest::newRow("blank line after data") << QByteArray("a,b\n1,2\n\n") << columnCount.arg(2);
+    QTest::newRow("blank line, one channel")
+            << QByteArray("a\n1\n\n2\n") << conversion.arg(2).arg(0).arg("");
+    QTest::newRow("letters") << QByteArray("a,b\n1,2\n3,4\n5,x\n")
+                             << conversion.arg(3).arg(1).arg("x");
+    QTest::newRow("letters in the last line without line end")
+            << QByteArray("a,b\n1,2\n3,4\n5,xyz") << conversion.arg(3).arg(1).arg("xyz");
+    QTest::newRow("empty field") << QByteArray("a,b\n,2\n") << conversion.arg(1).arg(0).arg("");
+    QTest::newRow("hexadecimal") << QByteArray("a\n0x10\n") << conversion.arg(1).arg(0).arg("0x10");
+    QTest::newRow("overflow") << QByteArray("a\n1e999\n") << conversion.arg(1).arg(0).arg("1e999");
+    QTest::newRow("number and text")
+            << QByteArray("a\n12abc\n") << conversion.arg(1).arg(0).arg("12abc");
+    QTest::newRow("bad line after many good ones")
+            << QByteArray("a\n" + QByteArray("1\n").repeated(5000) + "?\n")
+            << conversion.arg(5001).arg(0).arg("?");
+}
+
+void TestSnapshotManager::rejectsMalformedFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    const QString fileName = dir->filePath("bad.csv");
+    writeFile(fileName, content);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    load(fileName);
+    manager->updateMenu();
+    QVERIFY(snapshotsOf(*manager, *window).isEmpty());
+    QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+}
+
+void TestSnapshotManager::rejectsUnreadableFile()
+{
+    const QString fileName = dir->filePath("nothing.csv");
+    QTest::ignoreMessage(
+            QtCriticalMsg, qPrintable(QStringLiteral("Couldn't open file:  \"%1\"").arg(fileName)));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\".+\"$"));
+    load(fileName);
+    QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+}
+
+void TestSnapshotManager::nameIsBaseName()
+{
+    const QString fileName = dir->filePath("run.2.csv");
+    writeFile(fileName, "a\n1\n");
+    load(fileName);
+    QCOMPARE(window->findChildren<Snapshot *>().value(0)->name(), QStringLiteral("run"));
+}
+
+void TestSnapshotManager::loadsSeveralFromDialog()
+{
+    writeFile(dir->filePath("one.csv"), "a\n1\n");
+    writeFile(dir->filePath("two.csv"), "a\nbad\n");
+    writeFile(dir->filePath("three.csv"), "a\n3\n");
+
+    QString title;
+    answerModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->setDirectory(dir->path());
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText("\"one.csv\" \"two.csv\" \"three.csv\"");
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+    QTest::ignoreMessage(QtCriticalMsg,
+            "Parsing error at line  1 , column  0 \": can't convert \\\"bad\\\" to "
+            "double.\"");
+    QAction *load = manager->menu()->actions().at(1);
+    QCOMPARE(load->toolTip(), QStringLiteral("Load snapshots from CSV files"));
+    load->trigger();
+    QCOMPARE(title, QStringLiteral("Load CSV File"));
+
+    // The menu is rebuilt once, after all files.
+    const QList<Snapshot *> list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0]->displayName(), QStringLiteral("one*"));
+    QCOMPARE(list[1]->displayName(), QStringLiteral("three*"));
+
+    // A cancelled dialog loads nothing.
+    answerModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    load->trigger();
+    QCOMPARE(snapshotsOf(*manager, *window).size(), 2);
+}
+
+void TestSnapshotManager::saveAndLoadRoundTrip()
+{
+    const unsigned numOfSamples = 100000;
+    channels->setNumOfChannels(8);
+    channels->setNumOfSamples(numOfSamples);
+    QVector<double> block(8 * numOfSamples);
+    for (int i = 0; i < block.size(); i++) {
+        block[i] = i % 3 == 0 ? i * 1.0000001 : (i % 3 == 1 ? -i / 7.0 : 16777215.0 + i);
+    }
+    channels->addData(block.data(), unsigned(block.size()));
+    channels->infoModel()->setData(
+            channels->infoModel()->index(3, 0), QStringLiteral("Druck ä"), Qt::EditRole);
+
+    QScopedPointer<Snapshot> taken(manager->makeSnapshot());
+    const QString fileName = dir->filePath("round.csv");
+    taken->save(fileName);
+    QVERIFY(taken->isSaved());
+
+    load(fileName);
+    Snapshot *loaded = window->findChildren<Snapshot *>().value(1);
+    QVERIFY(loaded && loaded != taken.data());
+    QCOMPARE(loaded->infoModel()->channelNames(), channels->infoModel()->channelNames());
+    QCOMPARE(loaded->data, taken->data);
+
+    // Saving the loaded snapshot again gives the same file.
+    const QString again = dir->filePath("again.csv");
+    loaded->save(again);
+    QFile first(fileName);
+    QFile second(again);
+    QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    QVERIFY(first.readAll() == second.readAll());
+}
+
+QTEST_MAIN(TestSnapshotManager)
+#include "tst_snapshotmanager.moc"
