@@ -1,0 +1,354 @@
+#include "portcontrol.h"
+
+#include "overloadselect.h"
+#include "settingnames.h"
+#include "ui_portcontrol.h"
+
+#include <QMap>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QSettings>
+#include <QtDebug>
+
+namespace {
+const QMap<QSerialPort::Parity, QString> paritySettingMap = {
+    { QSerialPort::NoParity, QStringLiteral("none") },
+    { QSerialPort::OddParity, QStringLiteral("odd") },
+    { QSerialPort::EvenParity, QStringLiteral("even") },
+};
+
+const char HardwareFlowText[] = "hardware";
+const char SoftwareFlowText[] = "software";
+const char NoFlowText[] = "none";
+
+// The port reports its name in a form of its own (on Linux without "/dev/"), so a name is
+// compared after the same conversion.
+QString normalisedPortName(const QString &name)
+{
+    QSerialPort probe;
+    probe.setPortName(name);
+    return probe.portName();
+}
+} // namespace
+
+PortControl::PortControl(QSerialPort *port, QWidget *parent)
+    : QWidget(parent),
+      m_port(port),
+      ui(new Ui::PortControl),
+      m_portToolBar(tr("Port Toolbar")),
+      m_openAction(tr("Open"), this),
+      m_loadPortListAction(tr("↺"), this)
+{
+    ui->setupUi(this);
+
+    m_openAction.setCheckable(true);
+    m_openAction.setShortcut(QKeySequence(tr("F12")));
+    m_openAction.setToolTip(tr("Open Port"));
+    connect(&m_openAction, &QAction::triggered, this, &PortControl::openActionTriggered);
+
+    m_loadPortListAction.setToolTip(tr("Reload port list"));
+    connect(&m_loadPortListAction, &QAction::triggered, this, [this]() { loadPortList(); });
+
+    m_portToolBar.addWidget(&m_tbPortList);
+    m_portToolBar.addAction(&m_loadPortListAction);
+    m_portToolBar.addAction(&m_openAction);
+    m_tbPortList.setMinimumWidth(200);
+
+    m_tbPortList.setModel(&m_portList);
+    ui->cbPortList->setModel(&m_portList);
+
+    // activated(int) comes before activated(QString): the row chosen in one combo is
+    // mirrored into the other before selectPort runs.
+    connect(ui->cbPortList, SELECT<int>::OVERLOAD_OF(&QComboBox::activated), this,
+            &PortControl::onCbPortListActivated);
+    connect(&m_tbPortList, SELECT<int>::OVERLOAD_OF(&QComboBox::activated), this,
+            &PortControl::onTbPortListActivated);
+    connect(ui->cbPortList, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
+            &PortControl::selectPort);
+    connect(&m_tbPortList, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
+            &PortControl::selectPort);
+
+    ui->pbOpenPort->setDefaultAction(&m_openAction);
+    ui->pbReloadPorts->setDefaultAction(&m_loadPortListAction);
+
+    connect(ui->cbBaudRate, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
+            &PortControl::selectBaudRate);
+
+    m_parityButtons.addButton(ui->rbNoParity, QSerialPort::NoParity);
+    m_parityButtons.addButton(ui->rbEvenParity, QSerialPort::EvenParity);
+    m_parityButtons.addButton(ui->rbOddParity, QSerialPort::OddParity);
+    m_dataBitsButtons.addButton(ui->rb8Bits, QSerialPort::Data8);
+    m_dataBitsButtons.addButton(ui->rb7Bits, QSerialPort::Data7);
+    m_dataBitsButtons.addButton(ui->rb6Bits, QSerialPort::Data6);
+    m_dataBitsButtons.addButton(ui->rb5Bits, QSerialPort::Data5);
+    m_stopBitsButtons.addButton(ui->rb1StopBit, QSerialPort::OneStop);
+    m_stopBitsButtons.addButton(ui->rb2StopBit, QSerialPort::TwoStop);
+    m_flowControlButtons.addButton(ui->rbNoFlowControl, QSerialPort::NoFlowControl);
+    m_flowControlButtons.addButton(ui->rbHardwareControl, QSerialPort::HardwareControl);
+    m_flowControlButtons.addButton(ui->rbSoftwareControl, QSerialPort::SoftwareControl);
+    connect(&m_parityButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
+            &PortControl::selectParity);
+    connect(&m_dataBitsButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
+            &PortControl::selectDataBits);
+    connect(&m_stopBitsButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
+            &PortControl::selectStopBits);
+    connect(&m_flowControlButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
+            &PortControl::selectFlowControl);
+
+    ui->ledDTR->turnOn();
+    ui->ledRTS->turnOn();
+
+    // While the port is open an LED changes only when the port accepts the new line state.
+    connect(ui->pbDTR, &QPushButton::clicked, this, [this]() {
+        const bool state = !ui->ledDTR->isOn();
+        if (m_port->isOpen() && !m_port->setDataTerminalReady(state))
+            return;
+        ui->ledDTR->setOn(state);
+    });
+    connect(ui->pbRTS, &QPushButton::clicked, this, [this]() {
+        const bool state = !ui->ledRTS->isOn();
+        if (m_port->isOpen() && !m_port->setRequestToSend(state))
+            return;
+        ui->ledRTS->setOn(state);
+    });
+
+    loadPortList();
+    loadBaudRateList();
+    ui->cbBaudRate->setCurrentIndex(ui->cbBaudRate->findText(
+            QStringLiteral("9600"), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+PortControl::~PortControl()
+{
+    delete ui;
+}
+
+QToolBar *PortControl::toolBar()
+{
+    return &m_portToolBar;
+}
+
+void PortControl::loadPortList()
+{
+    const QString currentName = ui->cbPortList->currentData(PortNameRole).toString();
+    m_portList.loadPortList();
+    const int row = m_portList.indexOfName(currentName);
+    if (row >= 0)
+        setCurrentPortRow(row);
+}
+
+void PortControl::loadBaudRateList()
+{
+    ui->cbBaudRate->clear();
+    const QList<qint32> rates = QSerialPortInfo::standardBaudRates();
+    for (qint32 rate : rates)
+        ui->cbBaudRate->addItem(QString::number(rate));
+}
+
+void PortControl::togglePort()
+{
+    if (m_port->isOpen()) {
+        m_port->close();
+        qDebug() << "Closed port:" << m_port->portName();
+        emit portToggled(false);
+    } else {
+        const QString text = ui->cbPortList->currentText();
+        QString name = text;
+        const int row = m_portList.indexOf(text);
+        if (row >= 0) {
+            name = m_portList.item(row)->data(PortNameRole).toString();
+        } else if (!text.isEmpty()) {
+            // A port the system does not list: keep it for the rest of the run.
+            m_portList.appendRow(new PortListItem(text));
+            setCurrentPortRow(m_portList.rowCount() - 1);
+        }
+
+        m_port->setPortName(name);
+        if (m_port->open(QIODevice::ReadWrite)) {
+            selectBaudRate(ui->cbBaudRate->currentText());
+            selectParity(m_parityButtons.checkedId());
+            selectDataBits(m_dataBitsButtons.checkedId());
+            selectStopBits(m_stopBitsButtons.checkedId());
+            selectFlowControl(m_flowControlButtons.checkedId());
+            // An error reported on the way may have closed the port again.
+            if (m_port->isOpen())
+                m_port->setDataTerminalReady(ui->ledDTR->isOn());
+            if (m_port->isOpen())
+                m_port->setRequestToSend(ui->ledRTS->isOn());
+            if (m_port->isOpen()) {
+                qDebug() << "Opened port:" << m_port->portName();
+                emit portToggled(true);
+            }
+        }
+    }
+    m_openAction.setChecked(m_port->isOpen());
+}
+
+void PortControl::selectPort(const QString &portText)
+{
+    if (!m_port->isOpen())
+        return;
+    const int row = m_portList.indexOf(portText);
+    const QString name = row >= 0 ? m_portList.item(row)->data(PortNameRole).toString() : portText;
+    if (normalisedPortName(name) != m_port->portName()) {
+        togglePort();
+        togglePort();
+    }
+}
+
+void PortControl::selectBaudRate(const QString &baudRate)
+{
+    if (!m_port->isOpen())
+        return;
+    if (!m_port->setBaudRate(baudRate.toInt(), QSerialPort::AllDirections))
+        qCritical().noquote() << tr("Can't set baud rate!");
+}
+
+void PortControl::selectParity(int parity)
+{
+    if (!m_port->isOpen())
+        return;
+    if (!m_port->setParity(QSerialPort::Parity(parity)))
+        qCritical().noquote() << tr("Can't set parity option!");
+}
+
+void PortControl::selectDataBits(int dataBits)
+{
+    if (!m_port->isOpen())
+        return;
+    if (!m_port->setDataBits(QSerialPort::DataBits(dataBits)))
+        qCritical().noquote() << tr("Can't set numer of data bits!");
+}
+
+void PortControl::selectStopBits(int stopBits)
+{
+    if (!m_port->isOpen())
+        return;
+    if (!m_port->setStopBits(QSerialPort::StopBits(stopBits)))
+        qCritical().noquote() << tr("Can't set number of stop bits!");
+}
+
+void PortControl::selectFlowControl(int flowControl)
+{
+    if (!m_port->isOpen())
+        return;
+    if (!m_port->setFlowControl(QSerialPort::FlowControl(flowControl)))
+        qCritical().noquote() << tr("Can't set flow control option!");
+}
+
+void PortControl::openActionTriggered(bool)
+{
+    togglePort();
+}
+
+void PortControl::onCbPortListActivated(int index)
+{
+    m_tbPortList.setCurrentIndex(index);
+}
+
+void PortControl::onTbPortListActivated(int index)
+{
+    ui->cbPortList->setCurrentIndex(index);
+}
+
+void PortControl::setCurrentPortRow(int row)
+{
+    ui->cbPortList->setCurrentIndex(row);
+    m_tbPortList.setCurrentIndex(row);
+}
+
+QString PortControl::selectedPortName()
+{
+    const QString text = ui->cbPortList->currentText();
+    const int row = m_portList.indexOf(text);
+    if (row < 0)
+        return text;
+    return m_portList.item(row)->data(PortNameRole).toString();
+}
+
+QString PortControl::currentParityText()
+{
+    return paritySettingMap.value(QSerialPort::Parity(m_parityButtons.checkedId()));
+}
+
+QString PortControl::currentFlowControlText()
+{
+    switch (m_flowControlButtons.checkedId()) {
+    case QSerialPort::HardwareControl:
+        return QLatin1String(HardwareFlowText);
+    case QSerialPort::SoftwareControl:
+        return QLatin1String(SoftwareFlowText);
+    default:
+        return QLatin1String(NoFlowText);
+    }
+}
+
+void PortControl::saveSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_Port);
+    settings->setValue(SG_Port_SelectedPort, selectedPortName());
+    settings->setValue(SG_Port_BaudRate, ui->cbBaudRate->currentText());
+    settings->setValue(SG_Port_Parity, currentParityText());
+    settings->setValue(SG_Port_DataBits, m_dataBitsButtons.checkedId());
+    settings->setValue(SG_Port_StopBits, m_stopBitsButtons.checkedId());
+    settings->setValue(SG_Port_FlowControl, currentFlowControlText());
+    settings->endGroup();
+}
+
+void PortControl::loadSettings(QSettings *settings)
+{
+    if (m_port->isOpen())
+        togglePort();
+
+    settings->beginGroup(SettingGroup_Port);
+
+    const QString portName = settings->value(SG_Port_SelectedPort, QString()).toString();
+    if (!portName.isEmpty()) {
+        const int row = m_portList.indexOfName(portName);
+        if (row >= 0)
+            setCurrentPortRow(row);
+    }
+
+    const QString baudRate =
+            settings->value(SG_Port_BaudRate, ui->cbBaudRate->currentText()).toString();
+    int baudIndex = ui->cbBaudRate->findText(baudRate, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (baudIndex < 0) {
+        // A rate outside the standard list is what the device runs at: dropping it would
+        // open the port at another rate and garble the data.
+        bool ok = false;
+        const int rate = baudRate.toInt(&ok);
+        if (ok && rate > 0) {
+            ui->cbBaudRate->addItem(baudRate);
+            baudIndex = ui->cbBaudRate->count() - 1;
+        }
+    }
+    if (baudIndex >= 0)
+        ui->cbBaudRate->setCurrentIndex(baudIndex);
+
+    const QString parityText = settings->value(SG_Port_Parity, currentParityText()).toString();
+    const int parity =
+            paritySettingMap.key(parityText, QSerialPort::Parity(m_parityButtons.checkedId()));
+    if (QAbstractButton *button = m_parityButtons.button(parity))
+        button->setChecked(true);
+
+    const int dataBits = settings->value(SG_Port_DataBits, m_dataBitsButtons.checkedId()).toInt();
+    if (dataBits >= 5 && dataBits <= 8)
+        m_dataBitsButtons.button(dataBits)->setChecked(true);
+
+    const int stopBits = settings->value(SG_Port_StopBits, m_stopBitsButtons.checkedId()).toInt();
+    if (stopBits == 1)
+        ui->rb1StopBit->setChecked(true);
+    else if (stopBits == 2)
+        ui->rb2StopBit->setChecked(true);
+
+    const QString flowControl =
+            settings->value(SG_Port_FlowControl, currentFlowControlText()).toString();
+    if (flowControl == QLatin1String(HardwareFlowText))
+        ui->rbHardwareControl->setChecked(true);
+    else if (flowControl == QLatin1String(SoftwareFlowText))
+        ui->rbSoftwareControl->setChecked(true);
+    else
+        ui->rbNoFlowControl->setChecked(true);
+
+    settings->endGroup();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "portlist.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QString>
+#include <QToolBar>
+#include <QWidget>
+
+class QSerialPort;
+class QSettings;
+
+namespace Ui {
+class PortControl;
+}
+
+/// The "Port" panel and the port tool bar: chooses the serial port and its line settings,
+/// opens and closes the port, drives the DTR and RTS lines, and keeps the choices in the
+/// settings.
+class PortControl : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PortControl(QSerialPort *port, QWidget *parent = nullptr);
+    ~PortControl() override;
+
+    QToolBar *toolBar();
+
+    void saveSettings(QSettings *settings);
+    /// Closes the port if it is open, then restores the stored choices; never opens the port.
+    void loadSettings(QSettings *settings);
+
+    /// The port name of the chosen row, or the typed text when no row shows it.
+    QString selectedPortName();
+    QString currentParityText();
+    QString currentFlowControlText();
+
+public slots:
+    void loadPortList();
+    void loadBaudRateList();
+    void togglePort();
+    void selectPort(const QString &portText);
+    void selectBaudRate(const QString &baudRate);
+    void selectParity(int parity);
+    void selectDataBits(int dataBits);
+    void selectStopBits(int stopBits);
+    void selectFlowControl(int flowControl);
+
+signals:
+    void portToggled(bool open);
+
+private slots:
+    void openActionTriggered(bool checked);
+    void onCbPortListActivated(int index);
+    void onTbPortListActivated(int index);
+
+private:
+    void setCurrentPortRow(int row);
+
+    QSerialPort *m_port;
+    Ui::PortControl *ui;
+    QButtonGroup m_parityButtons;
+    QButtonGroup m_dataBitsButtons;
+    QButtonGroup m_stopBitsButtons;
+    QButtonGroup m_flowControlButtons;
+    QToolBar m_portToolBar;
+    QAction m_openAction;
+    QAction m_loadPortListAction;
+    QComboBox m_tbPortList;
+    PortList m_portList;
+};
