@@ -82,6 +82,8 @@ public:
         add([path](QWidget *dialog) {
             auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
             QVERIFY2(fileDialog, "expected a file dialog");
+            QCOMPARE(fileDialog->windowTitle(), QStringLiteral("Select recording file"));
+            QCOMPARE(fileDialog->acceptMode(), QFileDialog::AcceptSave);
             if (path.isEmpty()) {
                 fileDialog->reject();
                 return;
@@ -95,13 +97,17 @@ public:
         });
     }
 
-    /// Clicks the message box button with `buttonText`.
+    /// Clicks the message box button with `buttonText`, or presses Escape for "<Escape>".
     void clickButton(const QString &buttonText)
     {
         add([this, buttonText](QWidget *dialog) {
             auto *box = qobject_cast<QMessageBox *>(dialog);
             QVERIFY2(box, "expected a message box");
             messageBoxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            if (buttonText == QLatin1String("<Escape>")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
             for (QAbstractButton *button : box->buttons()) {
                 if (button->text() == buttonText) {
                     button->click();
@@ -220,6 +226,7 @@ private slots:
     void autoIncrement();
     void existingFile_data();
     void existingFile();
+    void headerFollowsChannels();
     void cancelledFileDialog();
     void fileNotOpened();
     void emptySeparator();
@@ -328,6 +335,9 @@ void tst_RecordPanel::existingFile_data()
     QTest::newRow("ask, cancel") << false << "Cancel"
                                  << ""
                                  << "";
+    QTest::newRow("ask, escape") << false << "<Escape>"
+                                 << ""
+                                 << "";
     QTest::newRow("ask, overwrite") << false << "Overwrite"
                                     << ""
                                     << "data.csv";
@@ -391,6 +401,19 @@ void tst_RecordPanel::existingFile()
         if (name != recorded)
             QCOMPARE(readFile(rig.path(name)), QStringLiteral("old\n"));
     }
+}
+
+void tst_RecordPanel::headerFollowsChannels()
+{
+    Rig rig;
+    rig.channels.setNumOfChannels(3);
+    rig.channels.infoModel()->setData(
+            rig.channels.infoModel()->index(1, 0), QStringLiteral("Temp"), Qt::EditRole);
+    rig.widget<QLineEdit>("leSeparator")->setText(QStringLiteral(";"));
+    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.clickRecord();
+    rig.clickRecord();
+    QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("Channel 1;Temp;Channel 3\n"));
 }
 
 void tst_RecordPanel::cancelledFileDialog()
