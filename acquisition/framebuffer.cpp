@@ -69,14 +69,6 @@ void FrameBuffer::clear()
     rebuildExtrema();
 }
 
-double FrameBuffer::sample(quint64 index) const
-{
-    quint64 position = m_head + index;
-    if (position >= m_capacity)
-        position -= m_capacity;
-    return m_storage[position];
-}
-
 void FrameBuffer::rebuildExtrema()
 {
     m_minima.front = m_minima.length = 0;

@@ -24,7 +24,13 @@ public:
 
     quint64 size() const { return m_capacity; }
     /// Sample `index` counted from the oldest; `index` must be below size().
-    double sample(quint64 index) const;
+    double sample(quint64 index) const
+    {
+        quint64 position = m_head + index;
+        if (position >= m_capacity)
+            position -= m_capacity;
+        return m_storage[position];
+    }
     QRectF boundingRect() const { return m_boundingRect; }
 
 private:
