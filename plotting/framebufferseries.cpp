@@ -18,3 +18,8 @@ QRectF FrameBufferSeries::boundingRect() const
 {
     return buffer->boundingRect();
 }
+
+const FrameBuffer *FrameBufferSeries::frameBuffer() const
+{
+    return buffer;
+}

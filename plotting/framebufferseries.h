@@ -14,6 +14,8 @@ public:
     QPointF sample(size_t i) const override;
     QRectF boundingRect() const override;
 
+    const FrameBuffer *frameBuffer() const;
+
 private:
     FrameBuffer *buffer;
 };

@@ -3,9 +3,8 @@
 #include "channelinfomodel.h"
 #include "framebufferseries.h"
 #include "plot.h"
+#include "plotcurve.h"
 #include "settingnames.h"
-
-#include <qwt_plot_curve.h>
 
 #include <QScrollArea>
 #include <QSettings>
@@ -53,6 +52,7 @@ PlotManager::PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject
     this->infoModel = infoModel;
     isMulti = false;
     scrollArea = nullptr;
+    replotPending = false;
 
     setupLayout(false);
     addPlotWidget();
@@ -157,14 +157,14 @@ Plot *PlotManager::addPlotWidget()
 
 void PlotManager::addCurve(QString title, FrameBuffer *buffer)
 {
-    auto *curve = new QwtPlotCurve(title);
+    auto *curve = new PlotCurve(title);
     curve->setSamples(new FrameBufferSeries(buffer));
     _addCurve(curve);
 }
 
 void PlotManager::addCurve(QString title, QVector<QPointF> data)
 {
-    auto *curve = new QwtPlotCurve(title);
+    auto *curve = new PlotCurve(title);
     curve->setSamples(data);
     _addCurve(curve);
 }
@@ -260,6 +260,18 @@ void PlotManager::onChannelsAboutToBeRemoved(const QModelIndex &, int first, int
 
 void PlotManager::replot()
 {
+    // Every data block asks for a replot, and recomputing the axes costs more than decoding a
+    // short block: the requests of one pass of the event loop are served by one replot in the
+    // next pass, which draws what the last of them would have drawn.
+    if (replotPending)
+        return;
+    replotPending = true;
+    QMetaObject::invokeMethod(this, &PlotManager::replotNow, Qt::QueuedConnection);
+}
+
+void PlotManager::replotNow()
+{
+    replotPending = false;
     for (Plot *plot : plotWidgets)
         plot->replot();
 }

@@ -63,6 +63,7 @@ private:
     void setupLayout(bool multiPlot);
     Plot *addPlotWidget();
     void _addCurve(QwtPlotCurve *curve);
+    void replotNow();
 
     bool isMulti;
     QWidget *plotArea;
@@ -75,6 +76,7 @@ private:
     bool isAutoScaled;
     double yMin;
     double yMax;
+    bool replotPending;
     QAction showGridAction;
     QAction showMinorGridAction;
     QAction unzoomAction;

@@ -71,6 +71,7 @@ private slots:
     void fewerChannelsNeverReadDeletedRings();
     void curveDrawnInChannelColour();
     void unzoomAllPlots();
+    void replotRequestsCoalesce();
     void settingsRoundTrip();
     void settingsMissingGroup();
     void settingsGridOffMinorGridOn();
@@ -275,6 +276,8 @@ void TestPlotManager::curveDrawnInChannelColour()
     QApplication::processEvents();
 
     const auto rowHasColour = [&f](QColor colour) {
+        // Replots wait for the next pass of the event loop.
+        QApplication::processEvents();
         QWidget *canvas = f.plots()[0]->canvas();
         const QImage image = canvas->grab().toImage();
         const int y = image.height() / 2;
@@ -288,6 +291,53 @@ void TestPlotManager::curveDrawnInChannelColour()
     ChannelInfoModel *model = f.channels.infoModel();
     model->setData(model->index(0, 1), Qt::Unchecked, Qt::CheckStateRole);
     QVERIFY(!rowHasColour(QColor("#ff0056")));
+}
+
+// Counts the queued calls that reach an object.
+class QueuedCalls : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
+void TestPlotManager::replotRequestsCoalesce()
+{
+    ManagerFixture f(2);
+    f.action(Multi)->trigger();
+    QApplication::processEvents();
+    QueuedCalls calls;
+    f.manager.installEventFilter(&calls);
+    const double before = f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound();
+
+    double block[2] = { 0, 0 };
+    for (int i = 0; i < 1000; i++) {
+        block[0] = 1000 + i;
+        f.channels.addData(block, 2);
+        f.manager.replot();
+    }
+    // Nothing recomputed yet: the requests wait for the next pass of the event loop.
+    QCOMPARE(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound(), before);
+
+    QApplication::processEvents();
+    QCOMPARE(calls.count, 1);
+    for (Plot *plot : f.plots()) {
+        const double shown = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
+        plot->replot();
+        QCOMPARE(shown, plot->axisScaleDiv(QwtPlot::yLeft).upperBound());
+    }
+    QVERIFY(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound() >= 1999);
+
+    // The next pass serves the next request.
+    f.manager.replot();
+    QApplication::processEvents();
+    QCOMPARE(calls.count, 2);
 }
 
 void TestPlotManager::unzoomAllPlots()
