@@ -187,11 +187,13 @@ void FramedReader::onDataReady()
     }
 
     for (;;) {
-        // Keep only the unused bytes, then bring in the next block from the device.
+        // Bytes left over from a frame abandoned by a settings change are searched first.
+        processPending();
         if (m_pendingPos > 0) {
             m_pending.remove(0, m_pendingPos);
             m_pendingPos = 0;
         }
+
         const qint64 available = m_device->bytesAvailable();
         if (available <= 0)
             return;
@@ -202,8 +204,6 @@ void FramedReader::onDataReady()
         m_pending.resize(oldSize + int(qMax<qint64>(got, 0)));
         if (got <= 0)
             return;
-
-        processPending();
     }
 }
 

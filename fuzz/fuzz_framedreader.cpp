@@ -1,0 +1,307 @@
+// Feeds arbitrary bytes to the framed reader in arbitrary arrivals, mixed with every settings
+// change, pauses, port closes and disabling; checks each delivered block against a plain
+// byte-at-a-time model of the frame format.
+#include "../tests/support/sequentialdevice.h"
+#include "channelmanager.h"
+#include "commandedit.h"
+#include "datarecorder.h"
+#include "framebuffer.h"
+#include "framedreader.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+// Aborts, naming the broken expectation.
+#define check(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
+
+// The frame format read one byte at a time, the way the format is defined.
+class Model
+{
+public:
+    explicit Model(const FramedReaderSettings *settings) : m_settings(settings) { }
+
+    void reset()
+    {
+        m_syncPos = 0;
+        m_gotSync = false;
+        m_gotSize = false;
+    }
+
+    void feed(const QByteArray &bytes)
+    {
+        m_queue.insert(m_queue.end(), bytes.begin(), bytes.end());
+    }
+
+    void close()
+    {
+        m_queue.clear();
+        reset();
+    }
+
+    // What the reader should do on a readyRead.
+    void dataReady(bool paused)
+    {
+        const QByteArray sync = m_settings->syncWord();
+        const unsigned channels = m_settings->numOfChannels();
+        const unsigned sampleSize = sizeOf(m_settings->numberFormat());
+        const unsigned fixedSize = m_settings->frameSize();
+        const bool checksum = m_settings->isChecksumEnabled();
+        if (sync.isEmpty() || (fixedSize && fixedSize % (channels * sampleSize))) {
+            m_queue.clear();
+            return;
+        }
+        for (;;) {
+            if (m_queue.empty())
+                return;
+            if (!m_gotSync) {
+                if (take() == uint8_t(sync[m_syncPos]) && ++m_syncPos == unsigned(sync.size()))
+                    m_gotSync = true;
+                continue;
+            }
+            if (!fixedSize && !m_gotSize) {
+                m_frameSize = take();
+                if (m_frameSize == 0 || m_frameSize % (channels * sampleSize))
+                    reset();
+                else
+                    m_gotSize = true;
+                continue;
+            }
+            const unsigned size = fixedSize ? fixedSize : m_frameSize;
+            if (m_queue.size() < size + (checksum ? 1 : 0))
+                return;
+            std::vector<uint8_t> payload;
+            unsigned sum = 0;
+            for (unsigned i = 0; i < size; i++) {
+                payload.push_back(take());
+                sum += payload.back();
+            }
+            const bool good = !checksum || take() == (sum & 0xFF);
+            if (!paused && good)
+                expected.push_back(decode(payload, channels, sampleSize));
+            reset();
+        }
+    }
+
+    std::deque<std::vector<double>> expected;
+
+private:
+    static unsigned sizeOf(NumberFormat format)
+    {
+        return format == NumberFormat_uint8 || format == NumberFormat_int8      ? 1
+                : format == NumberFormat_uint16 || format == NumberFormat_int16 ? 2
+                                                                                : 4;
+    }
+
+    double value(const uint8_t *bytes, unsigned size) const
+    {
+        uint32_t bits = 0;
+        for (unsigned i = 0; i < size; i++) {
+            const unsigned shift =
+                    8 * (m_settings->endianness() == LittleEndian ? i : size - 1 - i);
+            bits |= uint32_t(bytes[i]) << shift;
+        }
+        switch (m_settings->numberFormat()) {
+        case NumberFormat_uint8:
+        case NumberFormat_uint16:
+        case NumberFormat_uint32:
+            return bits;
+        case NumberFormat_int8:
+            return int8_t(bits);
+        case NumberFormat_int16:
+            return int16_t(bits);
+        case NumberFormat_int32:
+            return int32_t(bits);
+        default: {
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        }
+    }
+
+    std::vector<double> decode(
+            const std::vector<uint8_t> &payload, unsigned channels, unsigned sampleSize) const
+    {
+        const unsigned packages = payload.size() / (channels * sampleSize);
+        std::vector<double> block(payload.size() / sampleSize);
+        for (unsigned i = 0; i < packages; i++)
+            for (unsigned c = 0; c < channels; c++)
+                block[c * packages + i] =
+                        value(&payload[(i * channels + c) * sampleSize], sampleSize);
+        return block;
+    }
+
+    uint8_t take()
+    {
+        const uint8_t byte = m_queue.front();
+        m_queue.pop_front();
+        return byte;
+    }
+
+    const FramedReaderSettings *m_settings;
+    std::deque<uint8_t> m_queue;
+    unsigned m_syncPos = 0;
+    bool m_gotSync = false;
+    bool m_gotSize = false;
+    unsigned m_frameSize = 0;
+};
+
+template <typename T>
+T *child(QWidget *widget, const char *name)
+{
+    T *found = widget->findChild<T *>(QLatin1String(name));
+    check(found);
+    return found;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quiet);
+    new QApplication(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    SequentialDevice device;
+    ChannelManager channels(1, 256);
+    DataRecorder recorder;
+    FramedReader reader(&device, &channels, &recorder);
+    QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
+            &ChannelManager::setNumOfChannels);
+
+    auto *settings = static_cast<FramedReaderSettings *>(reader.settingsWidget());
+    Model model(settings);
+    for (auto signal : { &FramedReaderSettings::frameSizeChanged,
+                 &FramedReaderSettings::numOfChannelsChanged }) {
+        QObject::connect(settings, signal, [&model] { model.reset(); });
+    }
+    QObject::connect(settings, &FramedReaderSettings::syncWordChanged, [&model] { model.reset(); });
+    QObject::connect(settings, &FramedReaderSettings::checksumChanged, [&model] { model.reset(); });
+    QObject::connect(
+            settings, &FramedReaderSettings::numberFormatChanged, [&model] { model.reset(); });
+
+    // Every block the channel manager receives must be the model's next one.
+    QObject::connect(&channels, &ChannelManager::dataAdded, [&] {
+        check(!model.expected.empty());
+        const std::vector<double> block = model.expected.front();
+        model.expected.pop_front();
+        const unsigned count = channels.numOfChannels();
+        const unsigned packages = block.size() / count;
+        check(packages * count == block.size());
+        for (unsigned c = 0; c < count; c++) {
+            const FrameBuffer *ring = channels.channelBuffer(c);
+            for (unsigned i = 0; i < packages; i++) {
+                const double got = ring->sample(ring->size() - packages + i);
+                check(std::memcmp(&got, &block[c * packages + i], sizeof got) == 0);
+            }
+        }
+    });
+
+    auto *channelBox = child<QSpinBox>(settings, "spNumOfChannels");
+    auto *sizeBox = child<QSpinBox>(settings, "spSize");
+    auto *fixedSize = child<QRadioButton>(settings, "rbFixedSize");
+    auto *sizeByte = child<QRadioButton>(settings, "rbSizeByte");
+    auto *bigEndian = child<QRadioButton>(settings, "rbBigE");
+    auto *littleEndian = child<QRadioButton>(settings, "rbLittleE");
+    auto *checksum = child<QCheckBox>(settings, "cbChecksum");
+    auto *debugMode = child<QCheckBox>(settings, "cbDebugMode");
+    auto *syncWord = child<CommandEdit>(settings, "leSyncWord");
+    const char *formats[] = { "rbUint8", "rbUint16", "rbUint32", "rbInt8", "rbInt16", "rbInt32",
+        "rbFloat" };
+
+    reader.enable(true);
+    bool enabled = true;
+    bool paused = false;
+    auto feed = [&](const QByteArray &bytes) {
+        model.feed(bytes);
+        if (enabled)
+            model.dataReady(paused);
+        device.feed(bytes);
+    };
+
+    size_t pos = 0;
+    while (pos < size) {
+        const uint8_t op = data[pos++];
+        const uint8_t arg = pos < size ? data[pos] : 0;
+        switch (op % 14) {
+        case 0:
+            channelBox->setValue(arg % 34);
+            pos++;
+            break;
+        case 1:
+            child<QRadioButton>(settings, formats[arg % 7])->setChecked(true);
+            pos++;
+            break;
+        case 2:
+            (bigEndian->isChecked() ? littleEndian : bigEndian)->setChecked(true);
+            break;
+        case 3:
+            (fixedSize->isChecked() ? sizeByte : fixedSize)->setChecked(true);
+            break;
+        case 4:
+            sizeBox->setValue(arg);
+            pos++;
+            break;
+        case 5:
+            checksum->toggle();
+            break;
+        case 6: { // a new frame start of 0 to 3 bytes, perhaps with a digit missing
+            const size_t length = std::min<size_t>(arg % 4, size - pos - (pos < size));
+            QString text = QString::fromLatin1(
+                    QByteArray(reinterpret_cast<const char *>(data + pos + 1), int(length))
+                            .toHex(' '));
+            if (arg & 0x80)
+                text.chop(1);
+            syncWord->setText(text);
+            pos += 1 + length;
+            break;
+        }
+        case 7:
+            reader.pause(paused = !paused);
+            break;
+        case 8:
+            model.close();
+            device.close();
+            device.open(QIODevice::ReadOnly);
+            break;
+        case 9:
+            reader.enable(enabled = !enabled);
+            break;
+        case 10:
+            debugMode->toggle();
+            break;
+        default: { // an arrival of up to 64 bytes
+            const size_t length = std::min<size_t>(op / 14 % 64 + 1, size - pos);
+            feed(QByteArray(reinterpret_cast<const char *>(data + pos), int(length)));
+            pos += length;
+            break;
+        }
+        }
+        check(reader.numOfChannels() == settings->numOfChannels());
+    }
+    check(model.expected.empty());
+    return 0;
+}
