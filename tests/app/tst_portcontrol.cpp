@@ -65,6 +65,8 @@ private slots:
     void failedOpen();
     void errorWhileOpeningClosesThePort();
     void activatingTheOpenPortKeepsItOpen();
+    void describedRowsOpenTheirPort_data();
+    void describedRowsOpenTheirPort();
     void choosingAnotherPortReopens();
     void reloadKeepsPortAndSelection();
     void settingsRoundTrip();
@@ -478,6 +480,50 @@ void tst_PortControl::activatingTheOpenPortKeepsItOpen()
     // The line was never interrupted.
     QVERIFY(m_pty->write("still here"));
     QTRY_COMPARE(m_port.bytesAvailable(), qint64(10));
+}
+
+void tst_PortControl::describedRowsOpenTheirPort_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+
+    QTest::newRow("description and identifiers") << "Test Adapter" << 0x0403 << 0x6001;
+    QTest::newRow("identifiers only") << "" << 0x1a86 << 0x7523;
+    QTest::newRow("description only") << "Console" << 0 << 0;
+}
+
+void tst_PortControl::describedRowsOpenTheirPort()
+{
+    QFETCH(QString, description);
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+
+    // A row as the enumeration makes it for a USB adapter: its text is more than the name.
+    auto *list = qobject_cast<PortList *>(cbPortList()->model());
+    QVERIFY(list);
+    auto *item = new PortListItem(m_pty->portPath(), description, quint16(vid), quint16(pid));
+    const QString text = item->text();
+    list->appendRow(item);
+    item->setData(m_pty->portPath(), PortNameRole);
+    const int row = list->rowCount() - 1;
+
+    activateRow(toolBarCombo(), row);
+    QCOMPARE(cbPortList()->currentText(), text);
+    QCOMPARE(m_panel->selectedPortName(), m_pty->portPath());
+    QSignalSpy toggled(m_panel.get(), &PortControl::portToggled);
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(list->rowCount(), row + 1);
+
+    // Choosing the row of the open port again leaves the line alone.
+    messages().clear();
+    activateRow(toolBarCombo(), row);
+    activateRow(cbPortList(), row);
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(messages().filter(QStringLiteral("port:")), QStringList());
+    QVERIFY(m_port.isOpen());
 }
 
 void tst_PortControl::choosingAnotherPortReopens()
