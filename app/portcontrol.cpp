@@ -257,7 +257,7 @@ void PortControl::setCurrentPortRow(int row)
     m_tbPortList.setCurrentIndex(row);
 }
 
-QString PortControl::selectedPortName()
+QString PortControl::selectedPortName() const
 {
     const QString text = ui->cbPortList->currentText();
     const int row = m_portList.indexOf(text);
@@ -266,12 +266,12 @@ QString PortControl::selectedPortName()
     return m_portList.item(row)->data(PortNameRole).toString();
 }
 
-QString PortControl::currentParityText()
+QString PortControl::currentParityText() const
 {
     return paritySettingMap.value(QSerialPort::Parity(m_parityButtons.checkedId()));
 }
 
-QString PortControl::currentFlowControlText()
+QString PortControl::currentFlowControlText() const
 {
     switch (m_flowControlButtons.checkedId()) {
     case QSerialPort::HardwareControl:
@@ -283,7 +283,7 @@ QString PortControl::currentFlowControlText()
     }
 }
 
-void PortControl::saveSettings(QSettings *settings)
+void PortControl::saveSettings(QSettings *settings) const
 {
     settings->beginGroup(SettingGroup_Port);
     settings->setValue(SG_Port_SelectedPort, selectedPortName());

@@ -29,14 +29,14 @@ public:
 
     QToolBar *toolBar();
 
-    void saveSettings(QSettings *settings);
+    void saveSettings(QSettings *settings) const;
     /// Closes the port if it is open, then restores the stored choices; never opens the port.
     void loadSettings(QSettings *settings);
 
     /// The port name of the chosen row, or the typed text when no row shows it.
-    QString selectedPortName();
-    QString currentParityText();
-    QString currentFlowControlText();
+    QString selectedPortName() const;
+    QString currentParityText() const;
+    QString currentFlowControlText() const;
 
 public slots:
     void loadPortList();

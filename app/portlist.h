@@ -15,8 +15,8 @@ enum { PortNameRole = Qt::UserRole + 1 };
 class PortListItem : public QStandardItem
 {
 public:
-    PortListItem(const QString &name, const QString &description = QString(), quint16 vid = 0,
-            quint16 pid = 0);
+    explicit PortListItem(const QString &name, const QString &description = QString(),
+            quint16 vid = 0, quint16 pid = 0);
     explicit PortListItem(const QSerialPortInfo *portInfo);
     ~PortListItem() override;
 

@@ -4,10 +4,10 @@
 #include "ptypair.h"
 #include "settingnames.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPort>
