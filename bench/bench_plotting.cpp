@@ -78,6 +78,25 @@ void BM_ReplotRequest(benchmark::State &state)
 }
 BENCHMARK(BM_ReplotRequest);
 
+// For comparison: recomputing the axes at every request, as a direct QwtPlot::replot does.
+void BM_ImmediateReplot(benchmark::State &state)
+{
+    LivePlot live(8, 1000);
+    double sample[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    int pending = 0;
+    for (auto _ : state) {
+        live.channels().addData(sample, 8);
+        live.plot()->replot();
+        if (++pending == 100) {
+            pending = 0;
+            QApplication::processEvents();
+        }
+    }
+    state.counters["requests/s"] =
+            benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImmediateReplot);
+
 // The request alone, as a block that arrives before the next pass of the loop sees it.
 void BM_ReplotRequestOnly(benchmark::State &state)
 {
