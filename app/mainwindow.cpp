@@ -1,0 +1,442 @@
+#include "mainwindow.h"
+
+#include "framebuffer.h"
+#include "plotmanager.h"
+#include "settingnames.h"
+#include "snapshot.h"
+#include "ui_aboutdialog.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMap>
+#include <QMessageBox>
+#include <QSettings>
+#include <QUrl>
+
+const char BUG_REPORT_URL[] = "https://devoruvuz.example.org/issues";
+
+namespace {
+
+// Name stored under "activePanel" for each panel tab; "Record" and "Log" are not restored.
+const QMap<int, QString> panelSettingMap = {
+    { 0, QStringLiteral("Port") },
+    { 1, QStringLiteral("DataFormat") },
+    { 2, QStringLiteral("Plot") },
+    { 3, QStringLiteral("Commands") },
+};
+
+const char settingsOrganization[] = "devoruvuz";
+const char settingsApplication[] = "devoruvuz";
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent),
+      ui(new Ui::MainWindow),
+      aboutDialog(this),
+      portControl(&serialPort),
+      channelMan(1, 1, this),
+      snapshotMan(this, &channelMan),
+      commandPanel(&serialPort),
+      dataFormatPanel(&serialPort, &channelMan, &dataRecorder),
+      recordPanel(&dataRecorder, &channelMan)
+{
+    ui->setupUi(this);
+    ui->ptLog->setMaximumBlockCount(maxLogLines);
+
+    plotMan = new PlotManager(ui->plotArea, channelMan.infoModel());
+
+    ui->tabWidget->insertTab(0, &portControl, QStringLiteral("Port"));
+    ui->tabWidget->insertTab(1, &dataFormatPanel, QStringLiteral("Data Format"));
+    ui->tabWidget->insertTab(2, &plotControlPanel, QStringLiteral("Plot"));
+    ui->tabWidget->insertTab(3, &commandPanel, QStringLiteral("Commands"));
+    ui->tabWidget->insertTab(4, &recordPanel, QStringLiteral("Record"));
+    ui->tabWidget->setCurrentIndex(0);
+
+    addToolBar(portControl.toolBar());
+    addToolBar(recordPanel.toolbar());
+
+    ui->plotToolBar->addAction(snapshotMan.takeSnapshotAction());
+
+    menuBar()->insertMenu(ui->menuHelp->menuAction(), snapshotMan.menu());
+    menuBar()->insertMenu(ui->menuHelp->menuAction(), commandPanel.menu());
+
+    connect(&commandPanel, &CommandPanel::focusRequested, this,
+            [this] { ui->tabWidget->setCurrentWidget(&commandPanel); });
+
+    portControl.toolBar()->setObjectName(QStringLiteral("tbPortControl"));
+    ui->plotToolBar->setObjectName(QStringLiteral("tbPlot"));
+
+    setupAboutDialog();
+
+    for (QAction *action : plotMan->menuActions())
+        ui->menuView->addAction(action);
+    ui->menuView->addSeparator();
+    QMenu *toolbarsMenu = ui->menuView->addMenu(tr("Toolbars"));
+    toolbarsMenu->addAction(ui->plotToolBar->toggleViewAction());
+    toolbarsMenu->addAction(portControl.toolBar()->toggleViewAction());
+
+    connect(ui->actionHelpAbout, &QAction::triggered, &aboutDialog, &QWidget::show);
+    connect(ui->actionReportBug, &QAction::triggered, this, [] {
+        QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromLatin1(BUG_REPORT_URL)));
+    });
+    connect(ui->actionExportCsv, &QAction::triggered, this, &MainWindow::onExportCsv);
+    connect(ui->actionSaveSettings, &QAction::triggered, this, &MainWindow::onSaveSettings);
+    connect(ui->actionLoadSettings, &QAction::triggered, this, &MainWindow::onLoadSettings);
+    // Ctrl+Q also quits while a snapshot window or the About dialog is active.
+    ui->actionQuit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+
+    connect(&portControl, &PortControl::portToggled, this, &MainWindow::onPortToggled);
+    connect(&plotControlPanel, &PlotControlPanel::numOfSamplesChanged, this,
+            &MainWindow::onNumOfSamplesChanged);
+    connect(&plotControlPanel, &PlotControlPanel::numOfSamplesChanged, plotMan,
+            &PlotManager::onNumOfSamplesChanged);
+    connect(&plotControlPanel, &PlotControlPanel::scaleChanged, plotMan, &PlotManager::setAxis);
+    connect(ui->actionClear, SIGNAL(triggered(bool)), this, SLOT(clearPlot()));
+    connect(snapshotMan.takeSnapshotAction(), &QAction::triggered, plotMan,
+            &PlotManager::flashSnapshotOverlay);
+    connect(&serialPort, SIGNAL(error(QSerialPort::SerialPortError)), this,
+            SLOT(onPortError(QSerialPort::SerialPortError)));
+    connect(&channelMan, &ChannelManager::dataAdded, plotMan, &PlotManager::replot);
+    connect(ui->actionPause, &QAction::triggered, &channelMan, &ChannelManager::pause);
+    connect(&recordPanel, &RecordPanel::recordStarted, &dataFormatPanel,
+            &DataFormatPanel::startRecording);
+    connect(&recordPanel, &RecordPanel::recordStopped, &dataFormatPanel,
+            &DataFormatPanel::stopRecording);
+    connect(ui->actionPause, &QAction::triggered, this,
+            [this](bool checked) { applyPauseRule(checked); });
+    connect(&recordPanel, &RecordPanel::recordPausedChanged, this, [this](bool enabled) {
+        if (ui->actionPause->isChecked())
+            dataFormatPanel.pause(!enabled);
+    });
+    connect(&serialPort, &QIODevice::aboutToClose, &recordPanel, &RecordPanel::onPortClose);
+
+    // Sized before the curve connections, so the sizing adds no curve; the curves follow below.
+    channelMan.setNumOfSamples(plotControlPanel.numOfSamples());
+    channelMan.setNumOfChannels(dataFormatPanel.numOfChannels());
+
+    connect(&dataFormatPanel, &DataFormatPanel::numOfChannelsChanged, &channelMan,
+            &ChannelManager::setNumOfChannels);
+    connect(&channelMan, &ChannelManager::numOfChannelsChanged, this,
+            &MainWindow::onNumOfChannelsChanged);
+
+    plotControlPanel.setChannelInfoModel(channelMan.infoModel());
+    for (unsigned i = 0; i < channelMan.numOfChannels(); i++)
+        plotMan->addCurve(channelMan.channelName(i), channelMan.channelBuffer(i));
+
+    plotMan->setAxis(
+            plotControlPanel.autoScale(), plotControlPanel.yMin(), plotControlPanel.yMax());
+
+    spsLabel.setText(QStringLiteral("0sps"));
+    spsLabel.setToolTip(tr("samples per second (per channel)"));
+    ui->statusBar->addPermanentWidget(&spsLabel);
+
+    connect(&dataFormatPanel, &DataFormatPanel::samplesPerSecondChanged, this,
+            &MainWindow::onSpsChanged);
+    connect(ui->actionDemoMode, &QAction::toggled, this, &MainWindow::enableDemo);
+    // The label follows the action's final state: enableDemo may uncheck the action again from
+    // inside this same toggled signal, and the outer, older state must not win.
+    connect(ui->actionDemoMode, &QAction::toggled, plotMan,
+            [this] { plotMan->showDemoIndicator(ui->actionDemoMode->isChecked()); });
+
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+            QString::fromLatin1(settingsOrganization), QString::fromLatin1(settingsApplication));
+    loadAllSettings(&settings);
+
+    if (commandPanel.numOfCommands() == 0)
+        commandPanel.newCommandAction()->trigger();
+
+    connect(commandPanel.newCommandAction(), &QAction::triggered, this,
+            [this] { ui->tabWidget->setCurrentWidget(&commandPanel); });
+}
+
+MainWindow::~MainWindow()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+            QString::fromLatin1(settingsOrganization), QString::fromLatin1(settingsApplication));
+    saveAllSettings(&settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qCritical() << "Could not save the settings to" << settings.fileName();
+
+    if (serialPort.isOpen())
+        serialPort.close();
+
+    delete plotMan;
+    plotMan = nullptr;
+
+    // From here on messages go to standard error only.
+    if (logSink() == this)
+        setLogSink(nullptr);
+    delete ui;
+    ui = nullptr;
+}
+
+void MainWindow::showLogMessage(QtMsgType type, const QString &line, const QString &msg)
+{
+    if (!ui)
+        return;
+    ui->ptLog->appendPlainText(line);
+    if (type != QtDebugMsg)
+        ui->statusBar->showMessage(msg, 5000);
+}
+
+void MainWindow::setupAboutDialog()
+{
+    Ui_AboutDialog aboutUi;
+    aboutUi.setupUi(&aboutDialog);
+    connect(aboutUi.pbAboutQt, &QPushButton::clicked, this, [] { QApplication::aboutQt(); });
+
+    QString text = aboutUi.lbAbout->text();
+    text.replace(QStringLiteral("$VERSION_STRING$"), QStringLiteral(VERSION_STRING));
+    text.replace(QStringLiteral("$VERSION_REVISION$"), QStringLiteral(VERSION_REVISION));
+    aboutUi.lbAbout->setText(text);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!snapshotMan.isAllSaved()) {
+        QMessageBox box(QMessageBox::Warning, tr("Closing Devoruvuz"),
+                tr("There are un-saved snapshots. If you close you will loose the data."),
+                QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Discard) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::onPortToggled(bool open)
+{
+    if (open && isDemoRunning())
+        enableDemo(false);
+    ui->actionDemoMode->setEnabled(!open);
+}
+
+void MainWindow::onPortError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+        break;
+    case QSerialPort::DeviceNotFoundError:
+        qCritical() << "Device doesn't exists: " << serialPort.portName();
+        break;
+    case QSerialPort::PermissionError:
+        qCritical() << "Permission denied. Either you don't have required privileges or device "
+                       "is already opened by another process.";
+        break;
+    case QSerialPort::OpenError:
+        qWarning() << "Device is already opened!";
+        break;
+    case QSerialPort::ParityError:
+        qCritical() << "Parity error detected.";
+        break;
+    case QSerialPort::FramingError:
+        qCritical() << "Framing error detected.";
+        break;
+    case QSerialPort::BreakConditionError:
+        qCritical() << "Break condition is detected.";
+        break;
+    case QSerialPort::WriteError:
+        qCritical() << "An error occurred while writing data.";
+        break;
+    case QSerialPort::ReadError:
+        qCritical() << "An error occurred while reading data.";
+        break;
+    case QSerialPort::ResourceError:
+        qWarning() << "Port error: resource unavaliable; most likely device removed.";
+        // Toggling a port that is already closed would open it again, and a removed device
+        // would then fail and come back here.
+        if (serialPort.isOpen()) {
+            qWarning() << "Closing port on resource error: " << serialPort.portName();
+            portControl.togglePort();
+        }
+        portControl.loadPortList();
+        break;
+    case QSerialPort::UnsupportedOperationError:
+        qCritical() << "Operation is not supported.";
+        break;
+    case QSerialPort::UnknownError:
+        qCritical() << "Unknown error! Error: " << serialPort.errorString();
+        break;
+    case QSerialPort::TimeoutError:
+        qCritical() << "A timeout error occurred.";
+        break;
+    case QSerialPort::NotOpenError:
+        qCritical() << "Device is not open!";
+        break;
+    default:
+        qCritical() << "Unhandled port error: " << error;
+        break;
+    }
+}
+
+void MainWindow::onNumOfSamplesChanged(int value)
+{
+    channelMan.setNumOfSamples(unsigned(value));
+    plotMan->replot();
+}
+
+void MainWindow::onNumOfChannelsChanged(unsigned value)
+{
+    const unsigned curves = plotMan->numOfCurves();
+    if (value > curves) {
+        for (unsigned i = curves; i < value; i++)
+            plotMan->addCurve(channelMan.channelName(i), channelMan.channelBuffer(i));
+    } else if (value < curves) {
+        plotMan->removeCurves(curves - value);
+    }
+    plotMan->replot();
+}
+
+void MainWindow::clearPlot()
+{
+    for (unsigned i = 0; i < channelMan.numOfChannels(); i++)
+        channelMan.channelBuffer(i)->clear();
+    plotMan->replot();
+}
+
+void MainWindow::onSpsChanged(unsigned sps)
+{
+    spsLabel.setText(QString::number(sps) + QStringLiteral("sps"));
+}
+
+bool MainWindow::isDemoRunning() const
+{
+    return ui->actionDemoMode->isChecked();
+}
+
+void MainWindow::enableDemo(bool enabled)
+{
+    if (enabled) {
+        if (!serialPort.isOpen())
+            dataFormatPanel.enableDemo(true);
+        else
+            ui->actionDemoMode->setChecked(false);
+    } else {
+        dataFormatPanel.enableDemo(false);
+        ui->actionDemoMode->setChecked(false);
+    }
+}
+
+// While paused the readers go on only if recording should continue during the pause.
+void MainWindow::applyPauseRule(bool paused)
+{
+    dataFormatPanel.pause(paused && !recordPanel.recordPaused());
+}
+
+void MainWindow::onExportCsv()
+{
+    const bool wasPaused = ui->actionPause->isChecked();
+    if (!wasPaused)
+        ui->actionPause->trigger();
+
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Export CSV File"));
+    if (fileName.isEmpty()) {
+        if (!wasPaused)
+            ui->actionPause->trigger();
+        return;
+    }
+
+    Snapshot *snapshot = snapshotMan.makeSnapshot();
+    snapshot->save(fileName);
+    delete snapshot;
+}
+
+void MainWindow::onSaveSettings()
+{
+    const QString fileName = QFileDialog::getSaveFileName(
+            this, tr("Save Settings"), QString(), QStringLiteral("INI (*.ini)"));
+    if (fileName.isEmpty())
+        return;
+
+    QSettings settings(fileName, QSettings::IniFormat);
+    saveAllSettings(&settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        qCritical() << "Could not save the settings to" << fileName;
+        QMessageBox::critical(
+                this, tr("Error"), tr("Could not save the settings to %1.").arg(fileName));
+    }
+}
+
+void MainWindow::onLoadSettings()
+{
+    const QString fileName = QFileDialog::getOpenFileName(
+            this, tr("Load Settings"), QString(), QStringLiteral("INI (*.ini)"));
+    if (fileName.isEmpty())
+        return;
+
+    QSettings settings(fileName, QSettings::IniFormat);
+    loadAllSettings(&settings);
+}
+
+void MainWindow::saveAllSettings(QSettings *settings)
+{
+    saveMWSettings(settings);
+    portControl.saveSettings(settings);
+    dataFormatPanel.saveSettings(settings);
+    channelMan.saveSettings(settings);
+    plotControlPanel.saveSettings(settings);
+    plotMan->saveSettings(settings);
+    commandPanel.saveSettings(settings);
+    recordPanel.saveSettings(settings);
+}
+
+void MainWindow::loadAllSettings(QSettings *settings)
+{
+    loadMWSettings(settings);
+    portControl.loadSettings(settings);
+    dataFormatPanel.loadSettings(settings);
+    channelMan.loadSettings(settings);
+    plotControlPanel.loadSettings(settings);
+    plotMan->loadSettings(settings);
+    commandPanel.loadSettings(settings);
+    recordPanel.loadSettings(settings);
+}
+
+void MainWindow::saveMWSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_MainWindow);
+    settings->setValue(SG_MainWindow_Size, size());
+    settings->setValue(SG_MainWindow_Pos, pos());
+    settings->setValue(SG_MainWindow_ActivePanel,
+            panelSettingMap.value(ui->tabWidget->currentIndex(), QString()));
+    settings->setValue(SG_MainWindow_HidePanels, ui->tabWidget->hideAction.isChecked());
+    settings->setValue(SG_MainWindow_Maximized, bool(windowState() & Qt::WindowMaximized));
+    settings->setValue(SG_MainWindow_State, saveState());
+    settings->endGroup();
+}
+
+// Reads only: loading a settings file the user picked must leave that file as it was.
+void MainWindow::loadMWSettings(QSettings *settings)
+{
+    settings->beginGroup(SettingGroup_MainWindow);
+
+    resize(settings->value(SG_MainWindow_Size, size()).toSize());
+    move(settings->value(SG_MainWindow_Pos, pos()).toPoint());
+
+    const QString activePanel = settings->value(SG_MainWindow_ActivePanel, QString()).toString();
+    const int panelIndex = panelSettingMap.key(activePanel, -1);
+    if (!activePanel.isEmpty() && panelIndex >= 0)
+        ui->tabWidget->setCurrentIndex(panelIndex);
+
+    ui->tabWidget->hideAction.setChecked(
+            settings->value(SG_MainWindow_HidePanels, ui->tabWidget->hideAction.isChecked())
+                    .toBool());
+
+    if (settings->value(SG_MainWindow_Maximized, false).toBool())
+        showMaximized();
+
+    restoreState(settings->value(SG_MainWindow_State).toByteArray());
+
+    settings->endGroup();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "channelmanager.h"
+#include "commandpanel.h"
+#include "dataformatpanel.h"
+#include "datarecorder.h"
+#include "messagehandler.h"
+#include "plotcontrolpanel.h"
+#include "portcontrol.h"
+#include "recordpanel.h"
+#include "snapshotmanager.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSerialPort>
+
+class PlotManager;
+class QSettings;
+
+namespace Ui {
+class MainWindow;
+}
+
+/// Web address opened by Help > Report a Bug.
+extern const char BUG_REPORT_URL[];
+
+/// The program's only top-level window: owns the serial port, the channel buffers, the plots,
+/// the snapshots, the recorder and every panel, connects them and keeps their settings. Its log
+/// pane and status bar show the program's messages.
+class MainWindow : public QMainWindow, public LogSink
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    /// Shows one log line in the "Log" tab and, except debug messages, in the status bar.
+    /// Does nothing once the form is gone (during and after destruction).
+    void showLogMessage(QtMsgType type, const QString &line, const QString &msg) override;
+
+    /// Lines kept in the "Log" tab; older ones are dropped (standard error gets all of them).
+    static constexpr int maxLogLines = 10000;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void onPortToggled(bool open);
+    void onPortError(QSerialPort::SerialPortError error);
+    void onNumOfSamplesChanged(int value);
+    void onNumOfChannelsChanged(unsigned value);
+    void clearPlot();
+    void onSpsChanged(unsigned sps);
+    void enableDemo(bool enabled);
+    void onExportCsv();
+    void onSaveSettings();
+    void onLoadSettings();
+
+private:
+    void setupAboutDialog();
+    bool isDemoRunning() const;
+    void applyPauseRule(bool paused);
+    void saveAllSettings(QSettings *settings);
+    void loadAllSettings(QSettings *settings);
+    void saveMWSettings(QSettings *settings);
+    void loadMWSettings(QSettings *settings);
+
+    Ui::MainWindow *ui;
+    QDialog aboutDialog;
+    QSerialPort serialPort;
+    PortControl portControl;
+    ChannelManager channelMan;
+    PlotManager *plotMan = nullptr;
+    SnapshotManager snapshotMan;
+    DataRecorder dataRecorder;
+    QLabel spsLabel;
+    CommandPanel commandPanel;
+    DataFormatPanel dataFormatPanel;
+    RecordPanel recordPanel;
+    PlotControlPanel plotControlPanel;
+};

@@ -1,0 +1,847 @@
+#include "app/stderrcapture.h"
+#include "channelinfomodel.h"
+#include "commandpanel.h"
+#include "hidabletabwidget.h"
+#include "mainwindow.h"
+#include "messagehandler.h"
+#include "portcontrol.h"
+#include "ptypair.h"
+#include "recordpanel.h"
+#include "terminationwatcher.h"
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_textlabel.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QSettings *nativeStore()
+{
+    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("devoruvuz"),
+            QStringLiteral("devoruvuz"));
+}
+
+// Answers the next file dialog once it is up with `path` (empty: cancel); `title` receives its
+// window title.
+void answerFileDialog(const QString &path, QString *title = nullptr, int attempts = 250)
+{
+    QTimer::singleShot(20, qApp, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attempts > 0)
+                answerFileDialog(path, title, attempts - 1);
+            return;
+        }
+        if (title)
+            *title = dialog->windowTitle();
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(path);
+            dialog->accept();
+        }
+    });
+}
+
+// Answers the next message box once it is up with `button`; `text` receives its text.
+void answerMessageBox(
+        QMessageBox::StandardButton button, QString *text = nullptr, int attempts = 250)
+{
+    QTimer::singleShot(20, qApp, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (attempts > 0)
+                answerMessageBox(button, text, attempts - 1);
+            return;
+        }
+        if (text)
+            *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init();
+    void cleanup();
+
+    void startsWithDefaultLayout();
+    void aboutDialogShowsVersion();
+
+    void streamedFormatsArePlottedAndRecorded_data();
+    void streamedFormatsArePlottedAndRecorded();
+    void commandBytesReachDevice();
+    void unpluggedDeviceClosesPortAndKeepsRecord();
+    void pauseFollowsRecordWhilePaused();
+    void clearZeroesEveryChannel();
+    void exportCsvWritesPlotAndKeepsPause();
+    void exportCsvCancelledResumes();
+    void demoModeRunsAtTenSamplesPerSecond();
+    void demoLabelFollowsRefusedDemoMode();
+    void channelCountAddsAndRemovesCurves();
+
+    void portErrorsAreLogged_data();
+    void portErrorsAreLogged();
+    void resourceErrorWithClosedPortDoesNotReopen();
+
+    void settingsRoundTripThroughIniFile();
+    void loadingSettingsLeavesFileUntouched();
+    void settingsSurviveInNativeStore();
+    void unwritableSettingsFileIsReported();
+    void unwritableNativeStoreIsReportedAtExit();
+    void closeWithUnsavedSnapshotsAsks();
+
+    void logTabStatusBarAndStandardError();
+    void logTabKeepsNewestLines();
+    void destroyedWindowGetsNoMessages();
+    void terminationSignalClosesLikeQuit();
+
+private:
+    void createWindow();
+    void destroyWindow();
+    bool openPort();
+    void startRecording(const QString &path);
+    QAction *action(const char *name) const;
+    QAction *recordAction() const;
+    QList<QwtPlotCurve *> curves() const;
+    QVector<double> newest(int curve, int count) const;
+    bool demoLabelShown() const;
+    QString logText() const;
+    QSpinBox *visibleChannelSpin() const;
+    bool sendAndWait(const QByteArray &bytes, int curve, double lastValue);
+
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<PtyPair> pty;
+    QTemporaryDir dir;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+void tst_MainWindow::init()
+{
+    std::unique_ptr<QSettings> store(nativeStore());
+    store->clear();
+    store->sync();
+    pty.reset(new PtyPair);
+    if (!pty->isOpen())
+        QSKIP("no pseudo-terminal available");
+    createWindow();
+    previousHandler = qInstallMessageHandler(messageHandler);
+}
+
+void tst_MainWindow::cleanup()
+{
+    destroyWindow();
+    qInstallMessageHandler(previousHandler);
+    pty.reset();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+void tst_MainWindow::createWindow()
+{
+    window.reset(new MainWindow);
+    setLogSink(window.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void tst_MainWindow::destroyWindow()
+{
+    window.reset();
+    setLogSink(nullptr);
+}
+
+QAction *tst_MainWindow::action(const char *name) const
+{
+    return window->findChild<QAction *>(QString::fromLatin1(name));
+}
+
+QAction *tst_MainWindow::recordAction() const
+{
+    return window->findChild<QToolBar *>(QStringLiteral("tbRecord"))->actions().value(0);
+}
+
+bool tst_MainWindow::openPort()
+{
+    auto *combo = window->findChild<QComboBox *>(QStringLiteral("cbPortList"));
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), pty->portPath());
+    auto *port = window->findChild<PortControl *>();
+    QSignalSpy toggled(port, &PortControl::portToggled);
+    window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->click();
+    return toggled.size() == 1 && toggled[0][0].toBool();
+}
+
+void tst_MainWindow::startRecording(const QString &path)
+{
+    answerFileDialog(path);
+    recordAction()->trigger();
+    QVERIFY(recordAction()->isChecked());
+}
+
+QList<QwtPlotCurve *> tst_MainWindow::curves() const
+{
+    QList<QwtPlotCurve *> result;
+    auto *area = window->findChild<QWidget *>(QStringLiteral("plotArea"));
+    for (QwtPlot *plot : area->findChildren<QwtPlot *>()) {
+        for (QwtPlotItem *item : plot->itemList(QwtPlotItem::Rtti_PlotCurve))
+            result.append(static_cast<QwtPlotCurve *>(item));
+    }
+    return result;
+}
+
+QVector<double> tst_MainWindow::newest(int curve, int count) const
+{
+    QVector<double> values;
+    const QList<QwtPlotCurve *> all = curves();
+    if (curve >= all.size())
+        return values;
+    const size_t size = all[curve]->dataSize();
+    for (size_t i = size - size_t(qMin<size_t>(size, size_t(count))); i < size; i++)
+        values.append(all[curve]->sample(int(i)).y());
+    return values;
+}
+
+bool tst_MainWindow::demoLabelShown() const
+{
+    auto *area = window->findChild<QWidget *>(QStringLiteral("plotArea"));
+    for (QwtPlot *plot : area->findChildren<QwtPlot *>()) {
+        for (QwtPlotItem *item : plot->itemList(QwtPlotItem::Rtti_PlotTextLabel)) {
+            if (item->isVisible())
+                return true;
+        }
+    }
+    return false;
+}
+
+QString tst_MainWindow::logText() const
+{
+    return window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"))->toPlainText();
+}
+
+QSpinBox *tst_MainWindow::visibleChannelSpin() const
+{
+    for (QSpinBox *spin : window->findChildren<QSpinBox *>(QStringLiteral("spNumOfChannels"))) {
+        if (spin->isVisibleTo(window.get()))
+            return spin;
+    }
+    return nullptr;
+}
+
+// Sends bytes from the device and waits until `curve` shows `lastValue` as its newest sample.
+bool tst_MainWindow::sendAndWait(const QByteArray &bytes, int curve, double lastValue)
+{
+    if (!pty->write(bytes))
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        const QVector<double> last = newest(curve, 1);
+        if (!last.isEmpty() && last[0] == lastValue)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+void tst_MainWindow::startsWithDefaultLayout()
+{
+    QCOMPARE(window->size(), QSize(653, 650));
+    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); i++)
+        titles << tabs->tabText(i);
+    QCOMPARE(titles, QStringList({ "Port", "Data Format", "Plot", "Commands", "Record", "Log" }));
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    QStringList menus;
+    for (QAction *menu : window->menuBar()->actions())
+        menus << menu->text();
+    QCOMPARE(menus, QStringList({ "&File", "&View", "&Snapshots", "&Commands", "&Help" }));
+
+    QStringList plotTools;
+    for (QAction *tool : window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions())
+        plotTools << tool->text();
+    QCOMPARE(plotTools, QStringList({ "Pause", "Clear", "&Take Snapshot" }));
+    QVERIFY(window->findChild<QToolBar *>(QStringLiteral("tbPortControl")));
+
+    QMenu *view = window->findChild<QMenu *>(QStringLiteral("menuView"));
+    QStringList viewEntries;
+    QMenu *toolbars = nullptr;
+    for (QAction *entry : view->actions()) {
+        viewEntries << entry->text();
+        if (entry->menu())
+            toolbars = entry->menu();
+    }
+    QCOMPARE(viewEntries,
+            QStringList({ "&Grid", "&Minor Grid", "&Unzoom", "&Dark Background", "&Legend",
+                    "Multi &Plot", "", "Toolbars" }));
+    QVERIFY(toolbars);
+    QCOMPARE(toolbars->actions().size(), 2);
+    QCOMPARE(toolbars->actions()[0]->text(), QStringLiteral("Plot Toolbar"));
+    QCOMPARE(toolbars->actions()[1]->text(), QStringLiteral("Port Toolbar"));
+
+    // One curve per channel of the selected reader, no doubles from the initial sizing.
+    QCOMPARE(curves().size(), 1);
+    QCOMPARE(window->statusBar()->findChild<QLabel *>()->text(), QStringLiteral("0sps"));
+
+    auto *commands = window->findChild<CommandPanel *>();
+    QCOMPARE(commands->numOfCommands(), 1);
+    QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("leName")));
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("leName"))->text(),
+            QStringLiteral("Command 1"));
+    QVERIFY(!action("actionPause")->isChecked());
+    QVERIFY(action("actionDemoMode")->isEnabled());
+}
+
+void tst_MainWindow::aboutDialogShowsVersion()
+{
+    action("actionHelpAbout")->trigger();
+    auto *about = window->findChild<QDialog *>(QStringLiteral("AboutDialog"));
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    QVERIFY(!about->isModal());
+    const QString text = about->findChild<QLabel *>(QStringLiteral("lbAbout"))->text();
+    QVERIFY(text.contains(QStringLiteral("0.9.0")));
+    QVERIFY(text.contains(QStringLiteral("RevID: 0")));
+    QVERIFY(!text.contains(QLatin1Char('$')));
+    about->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->click();
+    QVERIFY(!about->isVisible());
+    action("actionHelpAbout")->trigger();
+    QVERIFY(about->isVisible());
+}
+
+void tst_MainWindow::streamedFormatsArePlottedAndRecorded_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("binary") << "rbBinary" << QByteArray("\x01\x02\x03\x04\x05\x06", 6);
+    QTest::newRow("ascii") << "rbAscii" << QByteArray("1,2\n3,4\n5,6\n");
+    QTest::newRow("custom frame") << "rbFramed"
+                                  << QByteArray("\xAA\xBB\x04\x01\x02\x03\x04\xAA\xBB\x02\x05\x06",
+                                             12);
+}
+
+void tst_MainWindow::streamedFormatsArePlottedAndRecorded()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, bytes);
+
+    window->findChild<QRadioButton *>(format)->click();
+    QSpinBox *channels = visibleChannelSpin();
+    QVERIFY(channels);
+    channels->setValue(2);
+    QCOMPARE(curves().size(), 2);
+
+    QVERIFY(openPort());
+    const QString record = dir.filePath(QStringLiteral("record-%1.csv").arg(format));
+    startRecording(record);
+
+    // The ASCII reader drops the first line after opening: it may be a partial one.
+    if (format == QLatin1String("rbAscii"))
+        QVERIFY(pty->write("0,0\n"));
+    QVERIFY(sendAndWait(bytes, 1, 6));
+
+    QCOMPARE(newest(0, 3), QVector<double>({ 1, 3, 5 }));
+    QCOMPARE(newest(1, 3), QVector<double>({ 2, 4, 6 }));
+
+    recordAction()->trigger();
+    QVERIFY(!recordAction()->isChecked());
+    QCOMPARE(fileContent(record), QByteArray("Channel 1,Channel 2\n1,2\n3,4\n5,6\n"));
+}
+
+void tst_MainWindow::commandBytesReachDevice()
+{
+    QVERIFY(openPort());
+    auto *command = window->findChild<QLineEdit *>(QStringLiteral("leCommand"));
+    QVERIFY(command);
+    QTest::keyClicks(command, QStringLiteral("AT\\r\\n"));
+    window->findChild<QAbstractButton *>(QStringLiteral("pbSend"))->click();
+    QCOMPARE(pty->read(4), QByteArray("AT\r\n"));
+}
+
+void tst_MainWindow::unpluggedDeviceClosesPortAndKeepsRecord()
+{
+    QVERIFY(openPort());
+    const QString record = dir.filePath(QStringLiteral("unplugged.csv"));
+    startRecording(record);
+    QVERIFY(sendAndWait(QByteArray("\x07\x08\x09", 3), 0, 9));
+
+    auto *port = window->findChild<PortControl *>();
+    QSignalSpy toggled(port, &PortControl::portToggled);
+    pty->closeDevice();
+    QTRY_COMPARE(toggled.size(), 1);
+    QCOMPARE(toggled[0][0].toBool(), false);
+    QVERIFY(!window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
+    QVERIFY(action("actionDemoMode")->isEnabled());
+    QVERIFY(logText().contains(QStringLiteral(
+            "[Warning] Port error: resource unavaliable; most likely device removed.")));
+    QVERIFY(logText().contains(QStringLiteral("[Warning] Closing port on resource error: ")));
+
+    // "Stop recording when port closed" is on: the file is closed with every line in it.
+    QVERIFY(!recordAction()->isChecked());
+    QCOMPARE(fileContent(record), QByteArray("Channel 1\n7\n8\n9\n"));
+}
+
+void tst_MainWindow::pauseFollowsRecordWhilePaused()
+{
+    QVERIFY(openPort());
+    const QString record = dir.filePath(QStringLiteral("paused.csv"));
+    startRecording(record);
+    auto *recordPaused = window->findChild<QAbstractButton *>(QStringLiteral("cbRecordPaused"));
+    QVERIFY(recordPaused->isChecked());
+    QVERIFY(sendAndWait(QByteArray("\x01", 1), 0, 1));
+
+    // Pause with "Record while paused": the plot stands still, recording goes on.
+    action("actionPause")->trigger();
+    QVERIFY(action("actionPause")->isChecked());
+    QVERIFY(pty->write(QByteArray("\x02", 1)));
+    QTest::qWait(300);
+    QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
+
+    // Without it the readers stop too: these bytes are read and dropped.
+    recordPaused->click();
+    QVERIFY(!recordPaused->isChecked());
+    QVERIFY(pty->write(QByteArray("\x03", 1)));
+    QTest::qWait(300);
+
+    // Switching it on again during the pause resumes the readers.
+    recordPaused->click();
+    QVERIFY(pty->write(QByteArray("\x04", 1)));
+    QTest::qWait(300);
+    QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
+
+    // Pause off: plot and readers run whatever the box says.
+    recordPaused->click();
+    action("actionPause")->trigger();
+    QVERIFY(sendAndWait(QByteArray("\x05", 1), 0, 5));
+
+    recordAction()->trigger();
+    QCOMPARE(fileContent(record), QByteArray("Channel 1\n1\n2\n4\n5\n"));
+}
+
+void tst_MainWindow::clearZeroesEveryChannel()
+{
+    window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
+    visibleChannelSpin()->setValue(2);
+    QVERIFY(openPort());
+    QVERIFY(sendAndWait(QByteArray("\x11\x22\x33\x44", 4), 1, 0x44));
+    action("actionClear")->trigger();
+    for (int c = 0; c < 2; c++) {
+        const QVector<double> all = newest(c, 1000);
+        QCOMPARE(all.size(), 1000);
+        QCOMPARE(all.count(0.0), 1000);
+    }
+}
+
+void tst_MainWindow::exportCsvWritesPlotAndKeepsPause()
+{
+    window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->setValue(3);
+    QVERIFY(openPort());
+    QVERIFY(sendAndWait(QByteArray("\x01\x02\x03\x04", 4), 0, 4));
+
+    const QString csv = dir.filePath(QStringLiteral("export.csv"));
+    QString title;
+    answerFileDialog(csv, &title);
+    action("actionExportCsv")->trigger();
+    QCOMPARE(title, QStringLiteral("Export CSV File"));
+    QCOMPARE(fileContent(csv), QByteArray("Channel 1\n2\n3\n4\n"));
+    QVERIFY(action("actionPause")->isChecked());
+    // Pause works as the user's: the plot does not move.
+    QVERIFY(pty->write(QByteArray("\x09", 1)));
+    QTest::qWait(300);
+    QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
+    // The export is no snapshot of the list, so closing asks nothing.
+    QVERIFY(window->close());
+}
+
+void tst_MainWindow::exportCsvCancelledResumes()
+{
+    QVERIFY(openPort());
+    answerFileDialog(QString());
+    action("actionExportCsv")->trigger();
+    QVERIFY(!action("actionPause")->isChecked());
+    QVERIFY(sendAndWait(QByteArray("\x06", 1), 0, 6));
+}
+
+void tst_MainWindow::demoModeRunsAtTenSamplesPerSecond()
+{
+    visibleChannelSpin()->setValue(2);
+    action("actionDemoMode")->trigger();
+    QVERIFY(action("actionDemoMode")->isChecked());
+    QVERIFY(demoLabelShown());
+    QLabel *sps = window->statusBar()->findChild<QLabel *>();
+    QTRY_COMPARE_WITH_TIMEOUT(sps->text(), QStringLiteral("10sps"), 5000);
+    QVERIFY(newest(0, 20).count(0.0) < 20);
+    QVERIFY(newest(1, 20).count(0.0) < 20);
+
+    // Opening the port stops the demo and disables it; closing enables it again, unchecked.
+    QVERIFY(openPort());
+    QVERIFY(!action("actionDemoMode")->isChecked());
+    QVERIFY(!action("actionDemoMode")->isEnabled());
+    QVERIFY(!demoLabelShown());
+    window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->click();
+    QVERIFY(action("actionDemoMode")->isEnabled());
+    QVERIFY(!action("actionDemoMode")->isChecked());
+}
+
+void tst_MainWindow::demoLabelFollowsRefusedDemoMode()
+{
+    QVERIFY(openPort());
+    // Enabling demo mode while the port is open is refused from inside the same toggle.
+    action("actionDemoMode")->setChecked(true);
+    QVERIFY(!action("actionDemoMode")->isChecked());
+    QVERIFY(!demoLabelShown());
+    QTest::qWait(250);
+    QCOMPARE(newest(0, 5).count(0.0), 5);
+}
+
+void tst_MainWindow::channelCountAddsAndRemovesCurves()
+{
+    window->findChild<QRadioButton *>(QStringLiteral("rbAscii"))->click();
+    QCOMPARE(visibleChannelSpin()->value(), 0); // automatic
+    QVERIFY(openPort());
+    QVERIFY(pty->write("junk\n"));
+    QVERIFY(sendAndWait("1,2,3\n", 2, 3));
+    QCOMPARE(curves().size(), 3);
+    QVERIFY(sendAndWait("4,5\n", 1, 5));
+    QCOMPARE(curves().size(), 2);
+    QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
+}
+
+void tst_MainWindow::portErrorsAreLogged_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("none") << int(QSerialPort::NoError) << "";
+    QTest::newRow("device not found")
+            << int(QSerialPort::DeviceNotFoundError) << "[Error] Device doesn't exists:  \"\"";
+    QTest::newRow("permission")
+            << int(QSerialPort::PermissionError)
+            << "[Error] Permission denied. Either you don't have required privileges or device is "
+               "already opened by another process.";
+    QTest::newRow("open") << int(QSerialPort::OpenError) << "[Warning] Device is already opened!";
+    QTest::newRow("parity") << int(QSerialPort::ParityError) << "[Error] Parity error detected.";
+    QTest::newRow("framing") << int(QSerialPort::FramingError) << "[Error] Framing error detected.";
+    QTest::newRow("break") << int(QSerialPort::BreakConditionError)
+                           << "[Error] Break condition is detected.";
+    QTest::newRow("write") << int(QSerialPort::WriteError)
+                           << "[Error] An error occurred while writing data.";
+    QTest::newRow("read") << int(QSerialPort::ReadError)
+                          << "[Error] An error occurred while reading data.";
+    QTest::newRow("unsupported") << int(QSerialPort::UnsupportedOperationError)
+                                 << "[Error] Operation is not supported.";
+    QTest::newRow("unknown") << int(QSerialPort::UnknownError)
+                             << "[Error] Unknown error! Error:  \"Unknown error\"";
+    QTest::newRow("timeout") << int(QSerialPort::TimeoutError)
+                             << "[Error] A timeout error occurred.";
+    QTest::newRow("not open") << int(QSerialPort::NotOpenError) << "[Error] Device is not open!";
+}
+
+void tst_MainWindow::portErrorsAreLogged()
+{
+    QFETCH(int, error);
+    QFETCH(QString, line);
+    const QString before = logText();
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPortError", Qt::DirectConnection,
+            Q_ARG(QSerialPort::SerialPortError, QSerialPort::SerialPortError(error))));
+    const QString added = logText().mid(before.size()).trimmed();
+    QCOMPARE(added, line);
+}
+
+void tst_MainWindow::resourceErrorWithClosedPortDoesNotReopen()
+{
+    auto *port = window->findChild<PortControl *>();
+    QSignalSpy toggled(port, &PortControl::portToggled);
+    const QString before = logText();
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPortError", Qt::DirectConnection,
+            Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
+    QCOMPARE(logText().mid(before.size()).trimmed(),
+            QStringLiteral(
+                    "[Warning] Port error: resource unavaliable; most likely device removed."));
+    QVERIFY(toggled.isEmpty());
+    QVERIFY(!window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
+}
+
+namespace {
+
+struct Changeable
+{
+    int tab;
+    bool hidePanels;
+    QString baudRate;
+    QString format;
+    int samples;
+    bool grid;
+    QString channelName;
+    QString commandName;
+    QString separator;
+};
+
+} // namespace
+
+static void apply(MainWindow *w, const Changeable &c)
+{
+    w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(c.tab);
+    auto *tabs = w->findChild<HidableTabWidget *>(QStringLiteral("tabWidget"));
+    tabs->hideAction.setChecked(c.hidePanels);
+    auto *baud = w->findChild<QComboBox *>(QStringLiteral("cbBaudRate"));
+    baud->setCurrentIndex(baud->findText(c.baudRate));
+    w->findChild<QRadioButton *>(c.format)->click();
+    w->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->setValue(c.samples);
+    QAction *grid = nullptr;
+    for (QAction *a : w->findChild<QMenu *>(QStringLiteral("menuView"))->actions()) {
+        if (a->text() == QLatin1String("&Grid"))
+            grid = a;
+    }
+    if (grid->isChecked() != c.grid)
+        grid->trigger();
+    auto *model = w->findChild<QTableView *>(QStringLiteral("tvChannelInfo"))->model();
+    model->setData(model->index(0, 0), c.channelName, Qt::EditRole);
+    w->findChild<QLineEdit *>(QStringLiteral("leName"))->setText(c.commandName);
+    w->findChild<QLineEdit *>(QStringLiteral("leSeparator"))->setText(c.separator);
+}
+
+static Changeable read(MainWindow *w)
+{
+    Changeable c;
+    auto *tabs = w->findChild<HidableTabWidget *>(QStringLiteral("tabWidget"));
+    c.tab = tabs->currentIndex();
+    c.hidePanels = tabs->hideAction.isChecked();
+    c.baudRate = w->findChild<QComboBox *>(QStringLiteral("cbBaudRate"))->currentText();
+    for (const char *name : { "rbBinary", "rbAscii", "rbFramed" }) {
+        if (w->findChild<QRadioButton *>(QString::fromLatin1(name))->isChecked())
+            c.format = QString::fromLatin1(name);
+    }
+    c.samples = w->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value();
+    for (QAction *a : w->findChild<QMenu *>(QStringLiteral("menuView"))->actions()) {
+        if (a->text() == QLatin1String("&Grid"))
+            c.grid = a->isChecked();
+    }
+    auto *model = w->findChild<QTableView *>(QStringLiteral("tvChannelInfo"))->model();
+    c.channelName = model->index(0, 0).data(Qt::EditRole).toString();
+    c.commandName = w->findChild<QLineEdit *>(QStringLiteral("leName"))->text();
+    c.separator = w->findChild<QLineEdit *>(QStringLiteral("leSeparator"))->text();
+    return c;
+}
+
+static bool operator==(const Changeable &a, const Changeable &b)
+{
+    return a.tab == b.tab && a.hidePanels == b.hidePanels && a.baudRate == b.baudRate
+            && a.format == b.format && a.samples == b.samples && a.grid == b.grid
+            && a.channelName == b.channelName && a.commandName == b.commandName
+            && a.separator == b.separator;
+}
+
+static const Changeable first = { 2, true, "115200", "rbAscii", 500, true, "Volts", "Reset", ";" };
+static const Changeable second = { 1, false, "9600", "rbFramed", 800, false, "Amps", "Go", "|" };
+
+void tst_MainWindow::settingsRoundTripThroughIniFile()
+{
+    apply(window.get(), first);
+    QVERIFY(read(window.get()) == first);
+    const QString ini = dir.filePath(QStringLiteral("round.ini"));
+    answerFileDialog(ini);
+    action("actionSaveSettings")->trigger();
+    QVERIFY(QFile::exists(ini));
+
+    apply(window.get(), second);
+    QVERIFY(read(window.get()) == second);
+
+    QString title;
+    answerFileDialog(ini, &title);
+    action("actionLoadSettings")->trigger();
+    QCOMPARE(title, QStringLiteral("Load Settings"));
+    QVERIFY(read(window.get()) == first);
+}
+
+void tst_MainWindow::loadingSettingsLeavesFileUntouched()
+{
+    const QString ini = dir.filePath(QStringLiteral("readonly.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Plot/numOfSamples"), 321);
+    }
+    const QByteArray before = fileContent(ini);
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
+    QCOMPARE(fileContent(ini), before);
+}
+
+void tst_MainWindow::settingsSurviveInNativeStore()
+{
+    apply(window.get(), first);
+    destroyWindow();
+    createWindow();
+    QVERIFY(read(window.get()) == first);
+
+    // An empty store restores nothing: defaults everywhere.
+    destroyWindow();
+    std::unique_ptr<QSettings> store(nativeStore());
+    store->clear();
+    store->sync();
+    createWindow();
+    const Changeable defaults = read(window.get());
+    QCOMPARE(defaults.tab, 0);
+    QCOMPARE(defaults.samples, 1000);
+    QCOMPARE(defaults.commandName, QStringLiteral("Command 1"));
+}
+
+void tst_MainWindow::unwritableSettingsFileIsReported()
+{
+    const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    answerFileDialog(blocker + QStringLiteral("/settings.ini"));
+    QString seen;
+    answerMessageBox(QMessageBox::Ok, &seen);
+    action("actionSaveSettings")->trigger();
+    QVERIFY(seen.contains(QStringLiteral("Could not save the settings")));
+    QVERIFY(logText().contains(QStringLiteral("[Error] Could not save the settings to")));
+}
+
+void tst_MainWindow::unwritableNativeStoreIsReportedAtExit()
+{
+    const QString blocker = dir.filePath(QStringLiteral("config-blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker);
+
+    StderrCapture err;
+    destroyWindow();
+    QVERIFY(err.text().contains("[Error] Could not save the settings to"));
+}
+
+void tst_MainWindow::closeWithUnsavedSnapshotsAsks()
+{
+    window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
+
+    QString question;
+    answerMessageBox(QMessageBox::Cancel, &question);
+    QVERIFY(!window->close());
+    QCOMPARE(question,
+            QStringLiteral("There are un-saved snapshots. If you close you will loose the data."));
+    QVERIFY(window->isVisible());
+
+    answerMessageBox(QMessageBox::Discard);
+    QVERIFY(window->close());
+}
+
+void tst_MainWindow::logTabStatusBarAndStandardError()
+{
+    StderrCapture err;
+    qWarning() << "x";
+    qCritical() << "Opening file" << QStringLiteral("a.csv");
+    qDebug() << "quiet";
+
+    const QStringList lines = logText().split(QLatin1Char('\n'));
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.mid(lines.size() - 3),
+            QStringList({ "[Warning] x", "[Error] Opening file \"a.csv\"", "[Debug] quiet" }));
+    // The debug line does not replace the critical one in the status bar.
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Opening file \"a.csv\""));
+    QCOMPARE(
+            err.text(), QByteArray("[Warning] x\n[Error] Opening file \"a.csv\"\n[Debug] quiet\n"));
+}
+
+void tst_MainWindow::logTabKeepsNewestLines()
+{
+    const int flood = MainWindow::maxLogLines + 50;
+    StderrCapture err;
+    for (int i = 0; i < flood; i++)
+        qWarning("line %d", i);
+    auto *log = window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
+    QCOMPARE(log->blockCount(), MainWindow::maxLogLines);
+    QCOMPARE(log->document()->lastBlock().text(),
+            QStringLiteral("[Warning] line %1").arg(flood - 1));
+    QCOMPARE(log->document()->firstBlock().text(),
+            QStringLiteral("[Warning] line %1").arg(flood - MainWindow::maxLogLines));
+    QCOMPARE(err.text().count('\n'), flood);
+}
+
+void tst_MainWindow::destroyedWindowGetsNoMessages()
+{
+    // Messages raised while the window goes away, and after, reach standard error only.
+    StderrCapture err;
+    auto *log = window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
+    connect(log, &QObject::destroyed, this, [] { qWarning("while destroying"); });
+    window.reset();
+    qWarning("after");
+    QThread *thread = QThread::create([] { qWarning("from a worker"); });
+    thread->start();
+    QVERIFY(thread->wait(5000));
+    delete thread;
+    QCoreApplication::processEvents();
+    const QByteArray written = err.text();
+    QVERIFY(written.contains("[Warning] while destroying\n"));
+    QVERIFY(written.contains("[Warning] after\n"));
+    QVERIFY(written.contains("[Warning] from a worker\n"));
+    QCOMPARE(logSink(), nullptr);
+}
+
+void tst_MainWindow::terminationSignalClosesLikeQuit()
+{
+    TerminationWatcher watcher;
+    connect(&watcher, &TerminationWatcher::terminationRequested, window.get(), &QWidget::close);
+
+    apply(window.get(), first);
+    window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
+    QVERIFY(openPort());
+    const QString record = dir.filePath(QStringLiteral("terminated.csv"));
+    startRecording(record);
+    QVERIFY(sendAndWait(QByteArray("\x01\x02\x03", 3), 0, 3));
+
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_VERIFY(!window->isVisible());
+    destroyWindow();
+
+    QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n"));
+    std::unique_ptr<QSettings> store(nativeStore());
+    QCOMPARE(store->value(QStringLiteral("Plot/numOfSamples")).toInt(), 500);
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
