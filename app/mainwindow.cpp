@@ -82,7 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(ui->actionHelpAbout, &QAction::triggered, &aboutDialog, &QWidget::show);
     connect(ui->actionReportBug, &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromLatin1(BUG_REPORT_URL)));
+        QDesktopServices::openUrl(QUrl(QString::fromLatin1(BUG_REPORT_URL), QUrl::TolerantMode));
     });
     connect(ui->actionExportCsv, &QAction::triggered, this, &MainWindow::onExportCsv);
     connect(ui->actionSaveSettings, &QAction::triggered, this, &MainWindow::onSaveSettings);
@@ -157,6 +157,10 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A window being destroyed shows no more messages: from here on they go to standard error.
+    if (logSink() == this)
+        setLogSink(nullptr);
+
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
             QString::fromLatin1(settingsOrganization), QString::fromLatin1(settingsApplication));
     saveAllSettings(&settings);
@@ -170,9 +174,6 @@ MainWindow::~MainWindow()
     delete plotMan;
     plotMan = nullptr;
 
-    // From here on messages go to standard error only.
-    if (logSink() == this)
-        setLogSink(nullptr);
     delete ui;
     ui = nullptr;
 }

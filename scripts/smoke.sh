@@ -60,6 +60,6 @@ fail() {
 [ $status -eq 0 ] || fail "the program ended with status $status"
 [ -s "$config/devoruvuz/devoruvuz.conf" ] || fail "the settings were not saved on SIGTERM"
 # The demo label is white on dark red: it is only drawn while demo mode runs.
-convert "$shot" -format %c histogram:info:- | grep -qi '#800000' \
-    || fail "no demo label in the screenshot $shot"
+colours=$(convert "$shot" -format %c histogram:info:-)
+grep -qi '#800000' <<<"$colours" || fail "no demo label in the screenshot $shot"
 echo "smoke: started, ran demo mode and closed cleanly (screenshot: $shot)"

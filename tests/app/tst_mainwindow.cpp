@@ -807,7 +807,14 @@ void tst_MainWindow::destroyedWindowGetsNoMessages()
     // Messages raised while the window goes away, and after, reach standard error only.
     StderrCapture err;
     auto *log = window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
-    connect(log, &QObject::destroyed, this, [] { qWarning("while destroying"); });
+    bool shownWhileDestroying = true;
+    // The plots go early in the destructor, while the log pane still exists.
+    auto *plot = window->findChild<QWidget *>(QStringLiteral("plotArea"))->findChild<QwtPlot *>();
+    connect(plot, &QObject::destroyed, this, [log, &shownWhileDestroying] {
+        qWarning("while destroying");
+        shownWhileDestroying = log->toPlainText().contains(QStringLiteral("while destroying"));
+    });
+    connect(log, &QObject::destroyed, this, [] { qWarning("log pane gone"); });
     window.reset();
     qWarning("after");
     QThread *thread = QThread::create([] { qWarning("from a worker"); });
@@ -816,7 +823,9 @@ void tst_MainWindow::destroyedWindowGetsNoMessages()
     delete thread;
     QCoreApplication::processEvents();
     const QByteArray written = err.text();
+    QVERIFY(!shownWhileDestroying);
     QVERIFY(written.contains("[Warning] while destroying\n"));
+    QVERIFY(written.contains("[Warning] log pane gone\n"));
     QVERIFY(written.contains("[Warning] after\n"));
     QVERIFY(written.contains("[Warning] from a worker\n"));
     QCOMPARE(logSink(), nullptr);
