@@ -251,16 +251,13 @@ void MainWindow::onPortError(QSerialPort::SerialPortError error)
         break;
     case QSerialPort::ReadError:
         qCritical() << "An error occurred while reading data.";
+        // A line that hung up (the other end closed) fails every read at once: reading on
+        // would spin and flood the log, so the port is closed as for a removed device.
+        closeLostPort("Closing port on read error: ");
         break;
     case QSerialPort::ResourceError:
         qWarning() << "Port error: resource unavaliable; most likely device removed.";
-        // Toggling a port that is already closed would open it again, and a removed device
-        // would then fail and come back here.
-        if (serialPort.isOpen()) {
-            qWarning() << "Closing port on resource error: " << serialPort.portName();
-            portControl.togglePort();
-        }
-        portControl.loadPortList();
+        closeLostPort("Closing port on resource error: ");
         break;
     case QSerialPort::UnsupportedOperationError:
         qCritical() << "Operation is not supported.";
@@ -278,6 +275,17 @@ void MainWindow::onPortError(QSerialPort::SerialPortError error)
         qCritical() << "Unhandled port error: " << error;
         break;
     }
+}
+
+void MainWindow::closeLostPort(const char *message)
+{
+    // Toggling a port that is already closed would open it again, and a removed device would
+    // then fail and come back here.
+    if (serialPort.isOpen()) {
+        qWarning() << message << serialPort.portName();
+        portControl.togglePort();
+    }
+    portControl.loadPortList();
 }
 
 void MainWindow::onNumOfSamplesChanged(int value)

@@ -61,6 +61,7 @@ private slots:
 private:
     void setupAboutDialog();
     bool isDemoRunning() const;
+    void closeLostPort(const char *message);
     void applyPauseRule(bool paused);
     void saveAllSettings(QSettings *settings);
     void loadAllSettings(QSettings *settings);

@@ -1,6 +1,7 @@
 #include "app/stderrcapture.h"
 #include "channelinfomodel.h"
 #include "commandpanel.h"
+#include "dataformatpanel.h"
 #include "hidabletabwidget.h"
 #include "mainwindow.h"
 #include "messagehandler.h"
@@ -23,6 +24,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -31,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -46,29 +50,37 @@ QSettings *nativeStore()
             QStringLiteral("devoruvuz"));
 }
 
-// Answers the next file dialog once it is up with `path` (empty: cancel); `title` receives its
-// window title.
-void answerFileDialog(const QString &path, QString *title = nullptr, int attempts = 250)
+// Answers the next file dialog once it is up with `path` (empty: cancel);
+// `title` receives its window title. A dialog that is answered before it has
+// settled stays open, so the answer is repeated until the dialog is gone.
+void answerFileDialog(const QString &path, QString *title = nullptr, int attempts = 250,
+        bool repeat = false, QPointer<QFileDialog> answered = nullptr)
 {
     QTimer::singleShot(20, qApp, [=] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (repeat && (!answered || dialog != answered))
+            return;
         if (!dialog) {
             if (attempts > 0)
                 answerFileDialog(path, title, attempts - 1);
             return;
         }
-        if (title)
+        if (title && !repeat)
             *title = dialog->windowTitle();
         if (path.isEmpty()) {
             dialog->reject();
         } else {
-            dialog->selectFile(path);
-            dialog->accept();
+            // Typed as the user would: the dialog's folder view may still be loading.
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+            static_cast<QDialog *>(dialog)->accept();
         }
+        if (attempts > 0)
+            answerFileDialog(path, title, attempts - 1, true, dialog);
     });
 }
 
-// Answers the next message box once it is up with `button`; `text` receives its text.
+// Answers the next message box once it is up with `button`; `text` receives its
+// text.
 void answerMessageBox(
         QMessageBox::StandardButton button, QString *text = nullptr, int attempts = 250)
 {
@@ -121,6 +133,8 @@ private slots:
 
     void portErrorsAreLogged_data();
     void portErrorsAreLogged();
+    void lostDeviceClosesOpenPort_data();
+    void lostDeviceClosesOpenPort();
     void resourceErrorWithClosedPortDoesNotReopen();
 
     void settingsRoundTripThroughIniFile();
@@ -260,14 +274,17 @@ QString tst_MainWindow::logText() const
 
 QSpinBox *tst_MainWindow::visibleChannelSpin() const
 {
-    for (QSpinBox *spin : window->findChildren<QSpinBox *>(QStringLiteral("spNumOfChannels"))) {
-        if (spin->isVisibleTo(window.get()))
+    // The reader's settings widget shown by the "Data Format" panel, whichever tab is current.
+    auto *panel = window->findChild<DataFormatPanel *>();
+    for (QSpinBox *spin : panel->findChildren<QSpinBox *>(QStringLiteral("spNumOfChannels"))) {
+        if (spin->isVisibleTo(panel))
             return spin;
     }
     return nullptr;
 }
 
-// Sends bytes from the device and waits until `curve` shows `lastValue` as its newest sample.
+// Sends bytes from the device and waits until `curve` shows `lastValue` as its
+// newest sample.
 bool tst_MainWindow::sendAndWait(const QByteArray &bytes, int curve, double lastValue)
 {
     if (!pty->write(bytes))
@@ -284,7 +301,8 @@ bool tst_MainWindow::sendAndWait(const QByteArray &bytes, int curve, double last
 
 void tst_MainWindow::startsWithDefaultLayout()
 {
-    QCOMPARE(window->size(), QSize(653, 650));
+    // The form's 653 x 650 grows to what the panels need at least.
+    QVERIFY(window->width() >= 653 && window->height() >= 650);
     auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     QStringList titles;
     for (int i = 0; i < tabs->count(); i++)
@@ -319,7 +337,8 @@ void tst_MainWindow::startsWithDefaultLayout()
     QCOMPARE(toolbars->actions()[0]->text(), QStringLiteral("Plot Toolbar"));
     QCOMPARE(toolbars->actions()[1]->text(), QStringLiteral("Port Toolbar"));
 
-    // One curve per channel of the selected reader, no doubles from the initial sizing.
+    // One curve per channel of the selected reader, no doubles from the initial
+    // sizing.
     QCOMPARE(curves().size(), 1);
     QCOMPARE(window->statusBar()->findChild<QLabel *>()->text(), QStringLiteral("0sps"));
 
@@ -376,7 +395,8 @@ void tst_MainWindow::streamedFormatsArePlottedAndRecorded()
     const QString record = dir.filePath(QStringLiteral("record-%1.csv").arg(format));
     startRecording(record);
 
-    // The ASCII reader drops the first line after opening: it may be a partial one.
+    // The ASCII reader drops the first line after opening: it may be a partial
+    // one.
     if (format == QLatin1String("rbAscii"))
         QVERIFY(pty->write("0,0\n"));
     QVERIFY(sendAndWait(bytes, 1, 6));
@@ -413,11 +433,13 @@ void tst_MainWindow::unpluggedDeviceClosesPortAndKeepsRecord()
     QCOMPARE(toggled[0][0].toBool(), false);
     QVERIFY(!window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
     QVERIFY(action("actionDemoMode")->isEnabled());
-    QVERIFY(logText().contains(QStringLiteral(
-            "[Warning] Port error: resource unavaliable; most likely device removed.")));
-    QVERIFY(logText().contains(QStringLiteral("[Warning] Closing port on resource error: ")));
+    // A pseudo-terminal whose other end closed reports a read error on every read.
+    QVERIFY(logText().contains(QStringLiteral("[Error] An error occurred while reading data.")));
+    QVERIFY(logText().contains(QStringLiteral("[Warning] Closing port on read error:  \"%1\"")
+                                       .arg(pty->portPath().mid(5))));
 
-    // "Stop recording when port closed" is on: the file is closed with every line in it.
+    // "Stop recording when port closed" is on: the file is closed with every line
+    // in it.
     QVERIFY(!recordAction()->isChecked());
     QCOMPARE(fileContent(record), QByteArray("Channel 1\n7\n8\n9\n"));
 }
@@ -514,7 +536,8 @@ void tst_MainWindow::demoModeRunsAtTenSamplesPerSecond()
     QVERIFY(newest(0, 20).count(0.0) < 20);
     QVERIFY(newest(1, 20).count(0.0) < 20);
 
-    // Opening the port stops the demo and disables it; closing enables it again, unchecked.
+    // Opening the port stops the demo and disables it; closing enables it again,
+    // unchecked.
     QVERIFY(openPort());
     QVERIFY(!action("actionDemoMode")->isChecked());
     QVERIFY(!action("actionDemoMode")->isEnabled());
@@ -527,7 +550,8 @@ void tst_MainWindow::demoModeRunsAtTenSamplesPerSecond()
 void tst_MainWindow::demoLabelFollowsRefusedDemoMode()
 {
     QVERIFY(openPort());
-    // Enabling demo mode while the port is open is refused from inside the same toggle.
+    // Enabling demo mode while the port is open is refused from inside the same
+    // toggle.
     action("actionDemoMode")->setChecked(true);
     QVERIFY(!action("actionDemoMode")->isChecked());
     QVERIFY(!demoLabelShown());
@@ -555,10 +579,10 @@ void tst_MainWindow::portErrorsAreLogged_data()
     QTest::newRow("none") << int(QSerialPort::NoError) << "";
     QTest::newRow("device not found")
             << int(QSerialPort::DeviceNotFoundError) << "[Error] Device doesn't exists:  \"\"";
-    QTest::newRow("permission")
-            << int(QSerialPort::PermissionError)
-            << "[Error] Permission denied. Either you don't have required privileges or device is "
-               "already opened by another process.";
+    QTest::newRow("permission") << int(QSerialPort::PermissionError)
+                                << "[Error] Permission denied. Either you don't "
+                                   "have required privileges or device is "
+                                   "already opened by another process.";
     QTest::newRow("open") << int(QSerialPort::OpenError) << "[Warning] Device is already opened!";
     QTest::newRow("parity") << int(QSerialPort::ParityError) << "[Error] Parity error detected.";
     QTest::newRow("framing") << int(QSerialPort::FramingError) << "[Error] Framing error detected.";
@@ -588,6 +612,39 @@ void tst_MainWindow::portErrorsAreLogged()
     QCOMPARE(added, line);
 }
 
+void tst_MainWindow::lostDeviceClosesOpenPort_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("resource")
+            << int(QSerialPort::ResourceError)
+            << "[Warning] Port error: resource unavaliable; most likely device removed."
+            << "[Warning] Closing port on resource error:  \"%1\"";
+    QTest::newRow("read") << int(QSerialPort::ReadError)
+                          << "[Error] An error occurred while reading data."
+                          << "[Warning] Closing port on read error:  \"%1\"";
+}
+
+void tst_MainWindow::lostDeviceClosesOpenPort()
+{
+    QFETCH(int, error);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QVERIFY(openPort());
+    auto *port = window->findChild<PortControl *>();
+    QSignalSpy toggled(port, &PortControl::portToggled);
+    const QString before = logText();
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPortError", Qt::DirectConnection,
+            Q_ARG(QSerialPort::SerialPortError, QSerialPort::SerialPortError(error))));
+    const QStringList added = logText().mid(before.size()).trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(added.value(0), first);
+    QCOMPARE(added.value(1), second.arg(pty->portPath().mid(5)));
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled[0][0].toBool(), false);
+    QVERIFY(action("actionDemoMode")->isEnabled());
+}
+
 void tst_MainWindow::resourceErrorWithClosedPortDoesNotReopen()
 {
     auto *port = window->findChild<PortControl *>();
@@ -596,8 +653,8 @@ void tst_MainWindow::resourceErrorWithClosedPortDoesNotReopen()
     QVERIFY(QMetaObject::invokeMethod(window.get(), "onPortError", Qt::DirectConnection,
             Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
     QCOMPARE(logText().mid(before.size()).trimmed(),
-            QStringLiteral(
-                    "[Warning] Port error: resource unavaliable; most likely device removed."));
+            QStringLiteral("[Warning] Port error: resource unavaliable; most "
+                           "likely device removed."));
     QVERIFY(toggled.isEmpty());
     QVERIFY(!window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
 }
@@ -763,7 +820,8 @@ void tst_MainWindow::closeWithUnsavedSnapshotsAsks()
     answerMessageBox(QMessageBox::Cancel, &question);
     QVERIFY(!window->close());
     QCOMPARE(question,
-            QStringLiteral("There are un-saved snapshots. If you close you will loose the data."));
+            QStringLiteral("There are un-saved snapshots. If you "
+                           "close you will loose the data."));
     QVERIFY(window->isVisible());
 
     answerMessageBox(QMessageBox::Discard);
@@ -804,7 +862,8 @@ void tst_MainWindow::logTabKeepsNewestLines()
 
 void tst_MainWindow::destroyedWindowGetsNoMessages()
 {
-    // Messages raised while the window goes away, and after, reach standard error only.
+    // Messages raised while the window goes away, and after, reach standard error
+    // only.
     StderrCapture err;
     auto *log = window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
     bool shownWhileDestroying = true;
