@@ -28,7 +28,8 @@ public:
         second.setPen(QColor(Qt::blue), 0);
         plot.resize(900, 600);
         plot.show();
-        QTest::qWaitForWindowExposed(&plot);
+        if (!QTest::qWaitForWindowExposed(&plot))
+            qWarning("The window was not exposed: pictures will be empty");
         plot.replot();
     }
     ~PlotFixture()

@@ -27,7 +27,8 @@ public:
             manager.addCurve(this->channels.channelName(i), this->channels.channelBuffer(i));
         area.resize(800, 600);
         area.show();
-        QTest::qWaitForWindowExposed(&area);
+        if (!QTest::qWaitForWindowExposed(&area))
+            qWarning("The window was not exposed: pictures will be empty");
     }
 
     QList<Plot *> plots() const { return area.findChildren<Plot *>(); }

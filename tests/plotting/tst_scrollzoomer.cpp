@@ -22,7 +22,8 @@ public:
         curve.attach(&plot);
         plot.resize(800, 500);
         plot.show();
-        QTest::qWaitForWindowExposed(&plot);
+        if (!QTest::qWaitForWindowExposed(&plot))
+            qWarning("The window was not exposed: pictures will be empty");
         plot.replot();
         zoomer.setZoomBase(true);
     }
