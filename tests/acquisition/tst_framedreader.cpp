@@ -356,8 +356,10 @@ void TestFramedReader::endToEndOverPty()
 
     // Half a frame, then the port closes: the rest after reopening is not joined to it.
     const QByteArray cut = int16Frame(1, 2);
+    QSignalSpy arrived(&port, &QIODevice::readyRead); // notified after the reader
     QVERIFY(pty.write(cut.left(4)));
-    QVERIFY(port.waitForReadyRead(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.count() > 0, 5000);
+    QCOMPARE(port.bytesAvailable(), 0);
     port.close();
     QVERIFY(port.open(QIODevice::ReadWrite));
     QVERIFY(pty.write(cut.mid(4) + int16Frame(3, 4)));
