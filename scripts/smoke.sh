@@ -59,6 +59,7 @@ fail() {
 }
 [ $status -eq 0 ] || fail "the program ended with status $status"
 [ -s "$config/devoruvuz/devoruvuz.conf" ] || fail "the settings were not saved on SIGTERM"
+grep -qx '\[Debug\] Devoruvuz [0-9.]*' "$log" || fail "the start-up log line is missing"
 # The demo label is white on dark red: it is only drawn while demo mode runs.
 colours=$(convert "$shot" -format %c histogram:info:-)
 grep -qi '#800000' <<<"$colours" || fail "no demo label in the screenshot $shot"

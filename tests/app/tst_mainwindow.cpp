@@ -138,6 +138,7 @@ private slots:
     void resourceErrorWithClosedPortDoesNotReopen();
 
     void settingsRoundTripThroughIniFile();
+    void unrestoredPanelsKeepCurrentTab();
     void loadingSettingsLeavesFileUntouched();
     void settingsSurviveInNativeStore();
     void unwritableSettingsFileIsReported();
@@ -749,6 +750,22 @@ void tst_MainWindow::settingsRoundTripThroughIniFile()
     action("actionLoadSettings")->trigger();
     QCOMPARE(title, QStringLiteral("Load Settings"));
     QVERIFY(read(window.get()) == first);
+}
+
+void tst_MainWindow::unrestoredPanelsKeepCurrentTab()
+{
+    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    tabs->setCurrentIndex(4); // "Record" is not restored
+    const QString ini = dir.filePath(QStringLiteral("record-tab.ini"));
+    answerFileDialog(ini);
+    action("actionSaveSettings")->trigger();
+    QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("MainWindow/activePanel")),
+            QVariant(QString()));
+
+    tabs->setCurrentIndex(1);
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+    QCOMPARE(tabs->currentIndex(), 1);
 }
 
 void tst_MainWindow::loadingSettingsLeavesFileUntouched()
