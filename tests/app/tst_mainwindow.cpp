@@ -9,6 +9,7 @@
 #include "ptypair.h"
 #include "recordpanel.h"
 #include "terminationwatcher.h"
+#include "tooltipfilter.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -19,6 +20,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -37,6 +39,7 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <csignal>
@@ -118,6 +121,9 @@ private slots:
 
     void startsWithDefaultLayout();
     void aboutDialogShowsVersion();
+    void toolButtonsShowShortcuts();
+    void newCommandShowsCommandsTab();
+    void quitShortcutWorksInSnapshotWindow();
 
     void streamedFormatsArePlottedAndRecorded_data();
     void streamedFormatsArePlottedAndRecorded();
@@ -367,6 +373,48 @@ void tst_MainWindow::aboutDialogShowsVersion()
     QVERIFY(!about->isVisible());
     action("actionHelpAbout")->trigger();
     QVERIFY(about->isVisible());
+}
+
+void tst_MainWindow::toolButtonsShowShortcuts()
+{
+    ToolTipFilter filter;
+    auto *toolBar = window->findChild<QToolBar *>(QStringLiteral("tbPlot"));
+    auto *pause = qobject_cast<QToolButton *>(toolBar->widgetForAction(action("actionPause")));
+    QVERIFY(pause);
+    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), pause->mapToGlobal(QPoint(1, 1)));
+    QVERIFY(filter.eventFilter(pause, &event));
+    QCOMPARE(QToolTip::text(), QStringLiteral("Pause Plotting <b>[P]</b>"));
+}
+
+void tst_MainWindow::newCommandShowsCommandsTab()
+{
+    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QCOMPARE(tabs->currentIndex(), 0);
+    window->findChild<CommandPanel *>()->newCommandAction()->trigger();
+    QCOMPARE(tabs->currentIndex(), 3);
+    QCOMPARE(window->findChild<CommandPanel *>()->numOfCommands(), 2u);
+}
+
+void tst_MainWindow::quitShortcutWorksInSnapshotWindow()
+{
+    window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
+    QAction *show = nullptr;
+    for (QAction *menu : window->menuBar()->actions()) {
+        if (menu->text() == QLatin1String("&Snapshots")) {
+            for (QAction *entry : menu->menu()->actions()) {
+                if (entry->text().startsWith(QLatin1String("Snapshot [")))
+                    show = entry;
+            }
+        }
+    }
+    QVERIFY(show);
+    show->trigger();
+    QWidget *view = QApplication::activeWindow();
+    QTRY_VERIFY((view = QApplication::activeWindow()) && view != window.get());
+
+    answerMessageBox(QMessageBox::Discard);
+    QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void tst_MainWindow::streamedFormatsArePlottedAndRecorded_data()
