@@ -82,7 +82,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(ui->actionHelpAbout, &QAction::triggered, &aboutDialog, &QWidget::show);
     connect(ui->actionReportBug, &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(QUrl(QString::fromLatin1(BUG_REPORT_URL), QUrl::TolerantMode));
+        const QUrl url(QString::fromLatin1(BUG_REPORT_URL), QUrl::TolerantMode);
+        // Without a web browser there is nothing to open the page with: say so.
+        if (!QDesktopServices::openUrl(url))
+            qWarning() << "Could not open the web page" << url.toString();
     });
     connect(ui->actionExportCsv, &QAction::triggered, this, &MainWindow::onExportCsv);
     connect(ui->actionSaveSettings, &QAction::triggered, this, &MainWindow::onSaveSettings);

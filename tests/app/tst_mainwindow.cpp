@@ -121,6 +121,7 @@ private slots:
 
     void startsWithDefaultLayout();
     void aboutDialogShowsVersion();
+    void reportBugWithoutBrowserSaysSo();
     void toolButtonsShowShortcuts();
     void newCommandShowsCommandsTab();
     void quitShortcutWorksInSnapshotWindow();
@@ -373,6 +374,16 @@ void tst_MainWindow::aboutDialogShowsVersion()
     QVERIFY(!about->isVisible());
     action("actionHelpAbout")->trigger();
     QVERIFY(about->isVisible());
+}
+
+void tst_MainWindow::reportBugWithoutBrowserSaysSo()
+{
+    // With a launcher installed the call would open a real browser.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        QSKIP("a web browser launcher is installed");
+    action("actionReportBug")->trigger();
+    QVERIFY(logText().contains(QStringLiteral("[Warning] Could not open the web page \"")
+            + QString::fromLatin1(BUG_REPORT_URL) + QLatin1Char('"')));
 }
 
 void tst_MainWindow::toolButtonsShowShortcuts()
