@@ -2,27 +2,16 @@
 // from an in-memory device (4 KiB arrivals, as a serial port delivers them) and through a
 // real pseudo-terminal read by QSerialPort.
 #include "asciireader.h"
+#include "benchsupport.h"
 #include "binarystreamreader.h"
-#include "channelmanager.h"
-#include "datarecorder.h"
-#include "framebuffer.h"
 #include "numberformatbox.h"
-#include "ptypair.h"
-#include "sequentialdevice.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QSerialPort>
 #include <QSpinBox>
-
-#include <benchmark/benchmark.h>
-#include <memory>
 
 namespace {
 
-constexpr int InputBytes = 4 * 1024 * 1024;
-constexpr int ArrivalBytes = 4096;
-constexpr double EndMarker = 30000;
+using benchsupport::EndMarker;
+using benchsupport::InputBytes;
 
 // Values 0 to 999 in every channel, and EndMarker in the last package, so that the end of
 // the input shows in the rings.
@@ -88,84 +77,30 @@ QByteArray input<AsciiReader>(unsigned numOfChannels)
     return asciiInput(numOfChannels);
 }
 
-// A reader wired to a channel manager of the plot's default 1000 samples.
+// The reader configured for `numOfChannels` channels of its format.
 template <typename Reader>
-struct Rig
+struct Rig : benchsupport::ReaderRig<Reader>
 {
-    Rig(QIODevice *device, unsigned numOfChannels) : reader(device, &channels, &recorder)
+    Rig(QIODevice *device, unsigned numOfChannels) : benchsupport::ReaderRig<Reader>(device)
     {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
-        configure(reader, numOfChannels);
-        channels.setNumOfChannels(numOfChannels);
-        reader.enable(true);
+        configure(this->reader, numOfChannels);
+        this->channels.setNumOfChannels(numOfChannels);
+        this->reader.enable(true);
     }
-
-    void clear()
-    {
-        for (unsigned c = 0; c < channels.numOfChannels(); ++c)
-            channels.channelBuffer(c)->clear();
-    }
-
-    bool endReached() const
-    {
-        const FrameBuffer *last = channels.channelBuffer(channels.numOfChannels() - 1);
-        return last->sample(last->size() - 1) == EndMarker;
-    }
-
-    ChannelManager channels{ 1, 1000 };
-    DataRecorder recorder;
-    Reader reader;
 };
 
 template <typename Reader>
 void fromMemory(benchmark::State &state)
 {
     const auto numOfChannels = unsigned(state.range(0));
-    const QByteArray data = input<Reader>(numOfChannels);
-    SequentialDevice device;
-    Rig<Reader> rig(&device, numOfChannels);
-    for (auto _ : state) {
-        rig.clear();
-        for (int pos = 0; pos < data.size(); pos += ArrivalBytes)
-            device.feed(data.mid(pos, ArrivalBytes));
-        if (!rig.endReached()) {
-            state.SkipWithError("input not decoded to its end");
-            break;
-        }
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * data.size());
+    benchsupport::decodeFromMemory<Rig<Reader>>(state, input<Reader>(numOfChannels), numOfChannels);
 }
 
 template <typename Reader>
 void throughPty(benchmark::State &state)
 {
     const auto numOfChannels = unsigned(state.range(0));
-    const QByteArray data = input<Reader>(numOfChannels);
-    PtyPair pty;
-    QSerialPort port;
-    port.setPortName(pty.portPath());
-    if (!pty.isOpen() || !port.open(QIODevice::ReadWrite)) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    Rig<Reader> rig(&port, numOfChannels);
-    for (auto _ : state) {
-        rig.clear();
-        if (!pty.write(data)) {
-            state.SkipWithError("writing to the pseudo-terminal failed");
-            break;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        while (!rig.endReached() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!rig.endReached()) {
-            state.SkipWithError("input not decoded to its end");
-            break;
-        }
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * data.size());
+    benchsupport::decodeThroughPty<Rig<Reader>>(state, input<Reader>(numOfChannels), numOfChannels);
 }
 
 } // namespace
@@ -185,9 +120,5 @@ BENCHMARK_TEMPLATE(throughPty, AsciiReader)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }

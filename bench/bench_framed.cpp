@@ -1,26 +1,17 @@
 // Bytes per second that the framed reader decodes into the channel manager, from an in-memory
 // device (4 KiB arrivals, as a serial port delivers them) and through a real pseudo-terminal
 // read by QSerialPort. Frames: start AA BB, size byte, int16 samples, checksum byte.
-#include "channelmanager.h"
-#include "datarecorder.h"
-#include "framebuffer.h"
+#include "benchsupport.h"
 #include "framedreader.h"
-#include "ptypair.h"
-#include "sequentialdevice.h"
 #include "settingnames.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QSerialPort>
+#include <QSettings>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int InputBytes = 4 * 1024 * 1024;
-constexpr int ArrivalBytes = 4096;
-constexpr double EndMarker = 30000;
+using benchsupport::EndMarker;
+using benchsupport::InputBytes;
 
 // Frames of `packages` packages of `numOfChannels` int16 samples (values 0 to 999), the last
 // sample of all EndMarker, so that the end of the input shows in the rings.
@@ -44,13 +35,11 @@ QByteArray framedInput(unsigned numOfChannels, unsigned packages)
     return data;
 }
 
-// A framed reader wired to a channel manager of the plot's default 1000 samples.
-struct Rig
+// The framed reader set up for `numOfChannels` int16 channels with a checksum.
+struct Rig : benchsupport::ReaderRig<FramedReader>
 {
-    Rig(QIODevice *device, unsigned numOfChannels) : reader(device, &channels, &recorder)
+    Rig(QIODevice *device, unsigned numOfChannels) : ReaderRig(device)
     {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
         QTemporaryDir dir;
         QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
         settings.beginGroup(SettingGroup_CustomFrame);
@@ -61,70 +50,20 @@ struct Rig
         reader.loadSettings(&settings);
         reader.enable(true);
     }
-
-    void clear()
-    {
-        for (unsigned c = 0; c < channels.numOfChannels(); ++c)
-            channels.channelBuffer(c)->clear();
-    }
-
-    bool endReached() const
-    {
-        const FrameBuffer *last = channels.channelBuffer(channels.numOfChannels() - 1);
-        return last->sample(last->size() - 1) == EndMarker;
-    }
-
-    ChannelManager channels{ 1, 1000 };
-    DataRecorder recorder;
-    FramedReader reader;
 };
 
 void fromMemory(benchmark::State &state)
 {
     const auto numOfChannels = unsigned(state.range(0));
-    const QByteArray data = framedInput(numOfChannels, unsigned(state.range(1)));
-    SequentialDevice device;
-    Rig rig(&device, numOfChannels);
-    for (auto _ : state) {
-        rig.clear();
-        for (int pos = 0; pos < data.size(); pos += ArrivalBytes)
-            device.feed(data.mid(pos, ArrivalBytes));
-        if (!rig.endReached()) {
-            state.SkipWithError("input not decoded to its end");
-            break;
-        }
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * data.size());
+    benchsupport::decodeFromMemory<Rig>(
+            state, framedInput(numOfChannels, unsigned(state.range(1))), numOfChannels);
 }
 
 void throughPty(benchmark::State &state)
 {
     const auto numOfChannels = unsigned(state.range(0));
-    const QByteArray data = framedInput(numOfChannels, unsigned(state.range(1)));
-    PtyPair pty;
-    QSerialPort port;
-    port.setPortName(pty.portPath());
-    if (!pty.isOpen() || !port.open(QIODevice::ReadWrite)) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    Rig rig(&port, numOfChannels);
-    for (auto _ : state) {
-        rig.clear();
-        if (!pty.write(data)) {
-            state.SkipWithError("writing to the pseudo-terminal failed");
-            break;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        while (!rig.endReached() && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!rig.endReached()) {
-            state.SkipWithError("input not decoded to its end");
-            break;
-        }
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * data.size());
+    benchsupport::decodeThroughPty<Rig>(
+            state, framedInput(numOfChannels, unsigned(state.range(1))), numOfChannels);
 }
 
 // Arguments: channels, packages per frame.
@@ -143,9 +82,5 @@ BENCHMARK(throughPty)->Apply(frameShapes)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }
