@@ -1,4 +1,5 @@
 #include "channelinfomodel.h"
+#include "modalanswer.h"
 #include "plotcontrolpanel.h"
 
 #include <QApplication>
@@ -11,29 +12,12 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 #include <QtColorWidgets/color_dialog.hpp>
 #include <QtColorWidgets/color_selector.hpp>
 #include <QtTest>
 
-#include <functional>
-
 namespace {
-
-/// Calls answer with the next modal widget, from inside its event loop; gives up after a while
-/// so that a missing dialog fails the test instead of answering a later one.
-void answerModal(std::function<void(QWidget *)> answer, int tries = 300)
-{
-    QTimer::singleShot(10, qApp, [answer, tries] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal != nullptr) {
-            answer(modal);
-        } else if (tries > 0) {
-            answerModal(answer, tries - 1);
-        }
-    });
-}
 
 struct Preset
 {

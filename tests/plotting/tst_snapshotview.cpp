@@ -1,5 +1,6 @@
 #include "channelinfomodel.h"
 #include "channelmanager.h"
+#include "modalanswer.h"
 #include "snapshot.h"
 #include "snapshotmanager.h"
 #include "snapshotview.h"
@@ -15,26 +16,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
-
 namespace {
-
-/// Calls answer with the next modal widget, from inside its event loop; gives up after a while
-/// so that a missing dialog fails the test instead of answering a later one.
-void answerModal(std::function<void(QWidget *)> answer, int tries = 300)
-{
-    QTimer::singleShot(10, qApp, [answer, tries] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal != nullptr) {
-            answer(modal);
-        } else if (tries > 0) {
-            answerModal(answer, tries - 1);
-        }
-    });
-}
 
 QStringList actionTexts(const QList<QAction *> &actions)
 {
