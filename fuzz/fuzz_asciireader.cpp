@@ -2,34 +2,17 @@
 // and disabling. Two readers get the same bytes, one in the input's arrivals and one byte by
 // byte; they must end with the same channels and samples. Also checks the channel count
 // bounds and that the field parser agrees with the framework's.
-#include "../tests/support/sequentialdevice.h"
 #include "asciireader.h"
-#include "channelmanager.h"
-#include "datarecorder.h"
-#include "framebuffer.h"
+#include "fuzzsupport.h"
 
-#include <QApplication>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool same(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fuzzsupport::sameBits;
 
 void checkFields(const QByteArray &bytes)
 {
@@ -41,20 +24,16 @@ void checkFields(const QByteArray &bytes)
         bool ok = false;
         const double value = AsciiReader::toDouble(field.constData(), field.size(), &ok);
         check(ok == expectedOk);
-        check(std::isnan(value) ? std::isnan(expected) : same(value, expected));
+        check(std::isnan(value) ? std::isnan(expected) : sameBits(value, expected));
     }
 }
 
-struct Rig
+struct Rig : fuzzsupport::ReaderRig<AsciiReader>
 {
-    Rig() : reader(&device, &channels, &recorder)
+    Rig()
     {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
         QObject::connect(&channels, &ChannelManager::dataAdded, &channels, [this]() { ++blocks; });
         channelBox = reader.settingsWidget()->findChild<QSpinBox *>("spNumOfChannels");
-        recorder.startRecording(QStringLiteral("/dev/null"), QStringLiteral(","), {});
-        reader.recording = true;
         reader.enable(true);
     }
 
@@ -65,10 +44,6 @@ struct Rig
                 && channels.numOfChannels() <= AsciiReader::MaxChannels);
     }
 
-    SequentialDevice device;
-    ChannelManager channels{ 1, 16 };
-    DataRecorder recorder;
-    AsciiReader reader;
     QSpinBox *channelBox = nullptr;
     int blocks = 0;
 };
@@ -77,24 +52,10 @@ void checkSame(const Rig &a, const Rig &b)
 {
     check(a.blocks == b.blocks);
     check(a.reader.numOfChannels() == b.reader.numOfChannels());
-    check(a.channels.numOfChannels() == b.channels.numOfChannels());
-    for (unsigned c = 0; c < a.channels.numOfChannels(); ++c) {
-        const FrameBuffer *x = a.channels.channelBuffer(c);
-        const FrameBuffer *y = b.channels.channelBuffer(c);
-        for (quint64 i = 0; i < x->size(); ++i)
-            check(same(x->sample(i), y->sample(i)));
-    }
+    fuzzsupport::checkSameChannels(a.channels, b.channels);
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet);
-    new QApplication(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -103,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool enabled = true;
     bool paused = false;
 
-    size_t pos = 0;
-    while (pos < size) {
-        const uint8_t op = data[pos++];
-        const uint8_t arg = pos < size ? data[pos] : 0;
+    fuzzsupport::Input input(data, size);
+    while (!input.atEnd()) {
+        const uint8_t op = input.next();
+        const uint8_t arg = input.peek();
         for (Rig *rig : { &whole, &split }) {
             switch (op % 8) {
             case 0: // settings change: 0 to 32, 0 is automatic
@@ -123,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 rig->reader.enable(!enabled);
                 break;
             case 4: { // a long run of one byte, to reach the line length limit
-                const int count = (pos + 1 < size ? data[pos + 1] : 0) * 1024;
+                const int count = input.peek(1) * 1024;
                 if (count == 0)
                     break;
                 const QByteArray run(count, char(arg));
@@ -136,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 break;
             }
             default: { // an arrival of up to 64 bytes
-                const size_t length = std::min<size_t>(op / 8 % 64 + 1, size - pos);
+                const size_t length = std::min<size_t>(op / 8 % 64 + 1, input.remaining());
                 if (length == 0) // a port announces no empty arrival
                     break;
-                const QByteArray bytes(reinterpret_cast<const char *>(data + pos), int(length));
+                const QByteArray bytes = input.bytes(length);
                 if (rig == &whole) {
                     checkFields(bytes);
                     rig->device.feed(bytes);
@@ -153,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         switch (op % 8) {
         case 0:
-            ++pos;
+            input.skip(1);
             break;
         case 1:
             paused = !paused;
@@ -162,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             enabled = !enabled;
             break;
         case 4:
-            pos += 2;
+            input.skip(2);
             break;
         case 2:
             break;
         default:
-            pos += std::min<size_t>(op / 8 % 64 + 1, size - pos);
+            input.skip(std::min<size_t>(op / 8 % 64 + 1, input.remaining()));
             break;
         }
     }

@@ -2,46 +2,28 @@
 // number type and byte order, skip requests, pauses, port closes and disabling. Two readers
 // get the same bytes, one in the input's arrivals and one byte by byte; they must end with the
 // same channels, samples and unread bytes, and no whole package may ever be left unread.
-#include "../tests/support/sequentialdevice.h"
 #include "binarystreamreader.h"
-#include "channelmanager.h"
-#include "datarecorder.h"
 #include "endiannessbox.h"
-#include "framebuffer.h"
+#include "fuzzsupport.h"
 #include "numberformatbox.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-void check(bool condition)
+struct Rig : fuzzsupport::ReaderRig<BinaryStreamReader>
 {
-    if (!condition)
-        std::abort();
-}
-
-struct Rig
-{
-    Rig() : reader(&device, &channels, &recorder)
+    Rig()
     {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
         QWidget *settings = reader.settingsWidget();
         channelBox = settings->findChild<QSpinBox *>("spNumOfChannels");
         formatBox = settings->findChild<NumberFormatBox *>("nfBox");
         orderBox = settings->findChild<EndiannessBox *>("endiBox");
         skipByte = settings->findChild<QPushButton *>("pbSkipByte");
         skipSample = settings->findChild<QPushButton *>("pbSkipSample");
-        recorder.startRecording(QStringLiteral("/dev/null"), QStringLiteral(","), {});
-        reader.recording = true;
         reader.enable(true);
     }
 
@@ -50,10 +32,6 @@ struct Rig
         return qint64(reader.numOfChannels()) * sampleSize(formatBox->currentSelection());
     }
 
-    SequentialDevice device;
-    ChannelManager channels{ 1, 16 };
-    DataRecorder recorder;
-    BinaryStreamReader reader;
     QSpinBox *channelBox;
     NumberFormatBox *formatBox;
     EndiannessBox *orderBox;
@@ -64,26 +42,10 @@ struct Rig
 void checkSame(const Rig &a, const Rig &b)
 {
     check(a.device.bytesAvailable() == b.device.bytesAvailable());
-    check(a.channels.numOfChannels() == b.channels.numOfChannels());
-    for (unsigned c = 0; c < a.channels.numOfChannels(); ++c) {
-        const FrameBuffer *x = a.channels.channelBuffer(c);
-        const FrameBuffer *y = b.channels.channelBuffer(c);
-        for (quint64 i = 0; i < x->size(); ++i) {
-            const double u = x->sample(i), v = y->sample(i);
-            check(std::memcmp(&u, &v, sizeof u) == 0);
-        }
-    }
+    fuzzsupport::checkSameChannels(a.channels, b.channels);
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet);
-    new QApplication(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -92,15 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool enabled = true;
     bool paused = false;
 
-    size_t pos = 0;
-    while (pos < size) {
-        const uint8_t op = data[pos++];
-        const uint8_t arg = pos < size ? data[pos] : 0;
+    fuzzsupport::Input input(data, size);
+    while (!input.atEnd()) {
+        const uint8_t op = input.next();
+        const uint8_t arg = input.peek();
         size_t used = 0;
         if (op % 10 < 3)
             used = 1;
         else if (op % 10 >= 8)
-            used = std::min<size_t>(op / 10 % 128 + 1, size - pos);
+            used = std::min<size_t>(op / 10 % 128 + 1, input.remaining());
         for (Rig *rig : { &whole, &split }) {
             switch (op % 10) {
             case 0:
@@ -131,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             default: { // an arrival of up to 128 bytes
                 if (used == 0) // a port announces no empty arrival
                     break;
-                const QByteArray bytes(reinterpret_cast<const char *>(data + pos), int(used));
+                const QByteArray bytes = input.bytes(used);
                 if (rig == &whole)
                     rig->device.feed(bytes);
                 else
@@ -148,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             paused = !paused;
         else if (op % 10 == 7)
             enabled = !enabled;
-        pos += used;
+        input.skip(used);
     }
     checkSame(whole, split);
     return 0;

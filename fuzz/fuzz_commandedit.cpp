@@ -2,27 +2,12 @@
 // bytes survive both conversions, that the escapes round-trip, and that typed hexadecimal
 // digits land where they were typed, with the cursor after them.
 #include "commandedit.h"
+#include "fuzzsupport.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QRegExp>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-// Aborts, naming the broken expectation.
-#define check(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 // Digit pairs with single spaces between them, as the validator leaves typed text.
 QString spaced(const QString &digits)
@@ -48,14 +33,6 @@ void typeCharacter(CommandEdit &edit, QChar c)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet);
-    new QApplication(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,37 +1,19 @@
 // Feeds arbitrary bytes to the framed reader in arbitrary arrivals, mixed with every settings
 // change, pauses, port closes and disabling; checks each delivered block against a plain
 // byte-at-a-time model of the frame format.
-#include "../tests/support/sequentialdevice.h"
-#include "channelmanager.h"
 #include "commandedit.h"
-#include "datarecorder.h"
-#include "framebuffer.h"
 #include "framedreader.h"
+#include "fuzzsupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <deque>
 #include <vector>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
-
-// Aborts, naming the broken expectation.
-#define check(condition)                                                                           \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 // The frame format read one byte at a time, the way the format is defined.
 class Model
@@ -175,14 +157,6 @@ T *child(QWidget *widget, const char *name)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet);
-    new QApplication(*argc, *argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     SequentialDevice device;
@@ -214,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (unsigned c = 0; c < count; c++) {
             const FrameBuffer *ring = channels.channelBuffer(c);
             for (unsigned i = 0; i < packages; i++) {
-                const double got = ring->sample(ring->size() - packages + i);
-                check(std::memcmp(&got, &block[c * packages + i], sizeof got) == 0);
+                check(fuzzsupport::sameBits(
+                        ring->sample(ring->size() - packages + i), block[c * packages + i]));
             }
         }
     });
@@ -242,18 +216,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         device.feed(bytes);
     };
 
-    size_t pos = 0;
-    while (pos < size) {
-        const uint8_t op = data[pos++];
-        const uint8_t arg = pos < size ? data[pos] : 0;
+    fuzzsupport::Input input(data, size);
+    while (!input.atEnd()) {
+        const uint8_t op = input.next();
+        const uint8_t arg = input.peek();
         switch (op % 14) {
         case 0:
             channelBox->setValue(arg % 34);
-            pos++;
+            input.skip(1);
             break;
         case 1:
             child<QRadioButton>(settings, formats[arg % 7])->setChecked(true);
-            pos++;
+            input.skip(1);
             break;
         case 2:
             (bigEndian->isChecked() ? littleEndian : bigEndian)->setChecked(true);
@@ -263,20 +237,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 4:
             sizeBox->setValue(arg);
-            pos++;
+            input.skip(1);
             break;
         case 5:
             checksum->toggle();
             break;
         case 6: { // a new frame start of 0 to 3 bytes, perhaps with a digit missing
-            const size_t length = std::min<size_t>(arg % 4, size - pos - (pos < size));
-            QString text = QString::fromLatin1(
-                    QByteArray(reinterpret_cast<const char *>(data + pos + 1), int(length))
-                            .toHex(' '));
+            const size_t after = input.atEnd() ? 0 : input.remaining() - 1;
+            const size_t length = std::min<size_t>(arg % 4, after);
+            QString text = QString::fromLatin1(input.bytes(length, 1).toHex(' '));
             if (arg & 0x80)
                 text.chop(1);
             syncWord->setText(text);
-            pos += 1 + length;
+            input.skip(1 + length);
             break;
         }
         case 7:
@@ -294,9 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             debugMode->toggle();
             break;
         default: { // an arrival of up to 64 bytes
-            const size_t length = std::min<size_t>(op / 14 % 64 + 1, size - pos);
-            feed(QByteArray(reinterpret_cast<const char *>(data + pos), int(length)));
-            pos += length;
+            const size_t length = std::min<size_t>(op / 14 % 64 + 1, input.remaining());
+            feed(input.bytes(length));
+            input.skip(length);
             break;
         }
         }
