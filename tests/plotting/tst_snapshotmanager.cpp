@@ -3,6 +3,7 @@
 #include "framebuffer.h"
 #include "modalanswer.h"
 #include "snapshot.h"
+#include "snapshotfixture.h"
 #include "snapshotmanager.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ QVector<double> ys(const QVector<QPointF> &points)
 
 using Columns = QVector<QVector<double>>;
 
-class TestSnapshotManager : public QObject
+class TestSnapshotManager : public QObject, protected SnapshotFixture
 {
     Q_OBJECT
 
@@ -89,27 +90,16 @@ private slots:
 
 private:
     void load(const QString &fileName);
-
-    QMainWindow *window = nullptr;
-    ChannelManager *channels = nullptr;
-    SnapshotManager *manager = nullptr;
-    QTemporaryDir *dir = nullptr;
 };
 
 void TestSnapshotManager::init()
 {
-    window = new QMainWindow;
-    channels = new ChannelManager(2, 1000);
-    manager = new SnapshotManager(window, channels);
-    dir = new QTemporaryDir;
+    createFixture(2, 1000);
 }
 
 void TestSnapshotManager::cleanup()
 {
-    delete manager;
-    delete channels;
-    delete window;
-    delete dir;
+    destroyFixture();
 }
 
 void TestSnapshotManager::load(const QString &fileName)

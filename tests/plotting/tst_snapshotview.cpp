@@ -2,6 +2,7 @@
 #include "channelmanager.h"
 #include "modalanswer.h"
 #include "snapshot.h"
+#include "snapshotfixture.h"
 #include "snapshotmanager.h"
 #include "snapshotview.h"
 
@@ -57,7 +58,7 @@ void processDeferredDeletes()
 
 } // namespace
 
-class TestSnapshotView : public QObject
+class TestSnapshotView : public QObject, protected SnapshotFixture
 {
     Q_OBJECT
 
@@ -75,27 +76,16 @@ private slots:
 private:
     Snapshot *threeChannels();
     SnapshotView *openView(Snapshot *snapshot);
-
-    QMainWindow *window = nullptr;
-    ChannelManager *channels = nullptr;
-    SnapshotManager *manager = nullptr;
-    QTemporaryDir *dir = nullptr;
 };
 
 void TestSnapshotView::init()
 {
-    window = new QMainWindow;
-    channels = new ChannelManager(3, 100);
-    manager = new SnapshotManager(window, channels);
-    dir = new QTemporaryDir;
+    createFixture(3, 100);
 }
 
 void TestSnapshotView::cleanup()
 {
-    delete manager;
-    delete channels;
-    delete window;
-    delete dir;
+    destroyFixture();
     processDeferredDeletes();
 }
 
