@@ -1,6 +1,6 @@
 #include "scalepicker.h"
 #include "scalezoomer.h"
-#include "zoomer.h"
+#include "zoomedplot.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -12,26 +12,15 @@
 #include <QtTest>
 
 // A plot of 1000 samples with a zoomer and axis picking, as the plot widget builds them.
-class PickFixture
+class PickFixture : public ZoomedPlot
 {
 public:
-    PickFixture() : zoomer(plot.canvas()), scaleZoomer(&plot, &zoomer)
+    PickFixture() : scaleZoomer(&plot, &zoomer)
     {
-        QVector<QPointF> points;
-        for (int i = 0; i < 1000; i++)
-            points.append(QPointF(i, 10 * std::sin(i / 50.0)));
-        curve.setSamples(points);
-        curve.attach(&plot);
         plot.setCanvasBackground(Qt::white);
         scaleZoomer.setPickerPen(QPen(Qt::black));
-        plot.resize(800, 500);
-        plot.show();
-        if (!QTest::qWaitForWindowExposed(&plot))
-            qWarning("The window was not exposed: pictures will be empty");
-        plot.replot();
-        zoomer.setZoomBase(true);
+        showSine(10);
     }
-    ~PickFixture() { curve.detach(); }
 
     QwtScaleWidget *scale(int axis) { return plot.axisWidget(axis); }
     ScalePicker *picker(int axis) { return scale(axis)->findChild<ScalePicker *>(); }
@@ -65,9 +54,6 @@ public:
         mouse(axis, QEvent::MouseButtonRelease, to, Qt::LeftButton, modifiers);
     }
 
-    QwtPlot plot;
-    QwtPlotCurve curve;
-    Zoomer zoomer;
     ScaleZoomer scaleZoomer;
 };
 

@@ -1,5 +1,5 @@
 #include "scrollbar.h"
-#include "zoomer.h"
+#include "zoomedplot.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -10,30 +10,12 @@
 
 // A plot of 1000 samples from -1 to 1, shown offscreen at a fixed size, with the zoomer as the
 // plot widget builds it.
-class ZoomFixture
+class ZoomFixture : public ZoomedPlot
 {
 public:
-    ZoomFixture() : zoomer(plot.canvas())
-    {
-        QVector<QPointF> points;
-        for (int i = 0; i < 1000; i++)
-            points.append(QPointF(i, std::sin(i / 50.0)));
-        curve.setSamples(points);
-        curve.attach(&plot);
-        plot.resize(800, 500);
-        plot.show();
-        if (!QTest::qWaitForWindowExposed(&plot))
-            qWarning("The window was not exposed: pictures will be empty");
-        plot.replot();
-        zoomer.setZoomBase(true);
-    }
-    ~ZoomFixture() { curve.detach(); }
+    ZoomFixture() { showSine(1); }
 
     bool visible(QWidget *widget) const { return widget && widget->isVisibleTo(plot.canvas()); }
-
-    QwtPlot plot;
-    QwtPlotCurve curve;
-    Zoomer zoomer;
 };
 
 class TestScrollZoomer : public QObject
