@@ -4,6 +4,7 @@
 #include "framebuffer.h"
 #include "messagelog.h"
 #include "ptypair.h"
+#include "readerrig.h"
 #include "sequentialdevice.h"
 
 #include <QSerialPort>
@@ -22,42 +23,18 @@ QSpinBox *channelBox(AsciiReader &reader)
     return reader.settingsWidget()->findChild<QSpinBox *>(QStringLiteral("spNumOfChannels"));
 }
 
-QString readFile(const QString &path)
+// An ASCII reader of 64 samples a channel with every block recorded, so the record file shows
+// each block as a line.
+struct Rig : ReaderRig<AsciiReader>
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<cannot open>");
-    return QString::fromLatin1(file.readAll());
-}
-
-// A reader on a device, wired as the program wires it: its channel count drives the channel
-// manager, and every block is recorded, so the record file shows each block as a line.
-template <typename Device>
-struct Rig
-{
-    explicit Rig(const QString &recordPath, Device *device, unsigned numOfChannels)
-        : path(recordPath),
-          reader(device, &channels, &recorder)
+    Rig(const QString &recordPath, QIODevice *device, unsigned numOfChannels)
+        : ReaderRig(device, 64)
     {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
         channelBox(reader)->setValue(int(numOfChannels));
         channels.setNumOfChannels(reader.numOfChannels());
-        recorder.startRecording(path, QStringLiteral(","), {});
-        reader.recording = true;
+        startRecording(recordPath);
         reader.enable(true);
     }
-
-    QString record()
-    {
-        recorder.stopRecording();
-        return readFile(path);
-    }
-
-    QString path;
-    ChannelManager channels{ 1, 64 };
-    DataRecorder recorder;
-    AsciiReader reader;
 };
 
 QByteArray fields(int count)
@@ -190,7 +167,7 @@ void TestAsciiReader::decode()
     for (const bool byteByByte : { false, true }) {
         const QString path = dir->filePath(byteByByte ? "bytes.txt" : "whole.txt");
         SequentialDevice device;
-        Rig<SequentialDevice> rig(path, &device, unsigned(numOfChannels));
+        Rig rig(path, &device, unsigned(numOfChannels));
         MessageLog log;
         if (byteByByte)
             device.feedByteByByte(input);
@@ -206,7 +183,7 @@ void TestAsciiReader::decode()
 void TestAsciiReader::autoChannelsAnnouncedBeforeData()
 {
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device, 0);
+    Rig rig(dir->filePath("r.txt"), &device, 0);
     QCOMPARE(rig.reader.numOfChannels(), 1u);
 
     QList<unsigned> dataChannels;
@@ -232,7 +209,7 @@ void TestAsciiReader::firstLineDroppedAfterClose()
 {
     QFETCH(bool, disableAcrossClose);
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device, 1);
+    Rig rig(dir->filePath("r.txt"), &device, 1);
     device.feed("x\n1\n2"); // the partial "2" goes with the close
     if (disableAcrossClose)
         rig.reader.enable(false);
@@ -247,7 +224,7 @@ void TestAsciiReader::firstLineDroppedAfterClose()
 void TestAsciiReader::pauseDropsLines()
 {
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device, 1);
+    Rig rig(dir->filePath("r.txt"), &device, 1);
     device.feed("x\n1\n");
     rig.reader.pause(true);
     device.feed("2\n3\n4");
@@ -358,7 +335,7 @@ void TestAsciiReader::overPseudoTerminal()
     port.setPortName(pty.portPath());
     QVERIFY(port.open(QIODevice::ReadWrite));
 
-    Rig<QSerialPort> rig(dir->filePath("r.txt"), &port, 0);
+    Rig rig(dir->filePath("r.txt"), &port, 0);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     QVERIFY(pty.write("partial\n1,2.5\r\n-3,4\r\n"));
     QTRY_COMPARE(added.size(), 2);

@@ -5,6 +5,7 @@
 #include "framebuffer.h"
 #include "numberformatbox.h"
 #include "ptypair.h"
+#include "readerrig.h"
 #include "sequentialdevice.h"
 
 #include <QPushButton>
@@ -36,44 +37,14 @@ void configure(
     child<EndiannessBox>(reader, "endiBox")->setSelection(order);
 }
 
-// A reader wired as the program wires it; every block also goes to a record file.
-template <typename Device>
-struct Rig
+// A binary stream reader of 16 samples a channel; every block also goes to a record file.
+struct Rig : ReaderRig<BinaryStreamReader>
 {
-    Rig(const QString &recordPath, Device *device)
-        : path(recordPath),
-          reader(device, &channels, &recorder)
+    Rig(const QString &recordPath, QIODevice *device) : ReaderRig(device, 16)
     {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
-        recorder.startRecording(path, QStringLiteral(","), {});
-        reader.recording = true;
+        startRecording(recordPath);
         reader.enable(true);
     }
-
-    QString record()
-    {
-        recorder.stopRecording();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("<cannot open>");
-        return QString::fromLatin1(file.readAll());
-    }
-
-    // The newest `count` samples of a channel, oldest first.
-    QVector<double> newest(unsigned channel, unsigned count) const
-    {
-        QVector<double> values;
-        const FrameBuffer *buffer = channels.channelBuffer(channel);
-        for (quint64 i = buffer->size() - count; i < buffer->size(); ++i)
-            values << buffer->sample(i);
-        return values;
-    }
-
-    QString path;
-    ChannelManager channels{ 1, 16 };
-    DataRecorder recorder;
-    BinaryStreamReader reader;
 };
 
 } // namespace
@@ -155,7 +126,7 @@ void TestBinaryStreamReader::decode()
     // Every package must be decoded exactly once, however the bytes arrive.
     for (const bool byteByByte : { false, true }) {
         SequentialDevice device;
-        Rig<SequentialDevice> rig(dir->filePath(byteByByte ? "b.txt" : "w.txt"), &device);
+        Rig rig(dir->filePath(byteByByte ? "b.txt" : "w.txt"), &device);
         configure(rig.reader, numOfChannels, format, order);
         QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
         if (byteByByte)
@@ -208,7 +179,7 @@ void TestBinaryStreamReader::sampleValues()
     QFETCH(QByteArray, bytes);
     QFETCH(double, value);
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     configure(rig.reader, 1, format, order);
     device.feed(bytes);
     QCOMPARE(rig.newest(0, 1).at(0), value);
@@ -217,7 +188,7 @@ void TestBinaryStreamReader::sampleValues()
 void TestBinaryStreamReader::partialPackageWaits()
 {
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     configure(rig.reader, 3, NumberFormat_int16, LittleEndian);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     device.feed(QByteArray::fromHex("0100020003"));
@@ -261,7 +232,7 @@ void TestBinaryStreamReader::skip()
     QFETCH(qint64, left);
 
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     configure(rig.reader, numOfChannels, format, LittleEndian);
     // Requests made before any byte arrives wait for the data.
     device.feed(QByteArray());
@@ -279,7 +250,7 @@ void TestBinaryStreamReader::skip()
 void TestBinaryStreamReader::skipRequestedTwiceSkipsOnce()
 {
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     QPushButton *skipByte = child<QPushButton>(rig.reader, "pbSkipByte");
     skipByte->click();
     skipByte->click();
@@ -290,7 +261,7 @@ void TestBinaryStreamReader::skipRequestedTwiceSkipsOnce()
 void TestBinaryStreamReader::pauseDiscardsWholePackages()
 {
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     configure(rig.reader, 2, NumberFormat_uint16, LittleEndian);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     rig.reader.pause(true);
@@ -306,7 +277,7 @@ void TestBinaryStreamReader::pauseDiscardsWholePackages()
 void TestBinaryStreamReader::newLayoutAppliesToBufferedBytes()
 {
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     configure(rig.reader, 2, NumberFormat_uint8, LittleEndian);
     device.append(QByteArray::fromHex("0102030405060708090a0b0c"));
     QSignalSpy counts(&rig.reader, &AbstractReader::numOfChannelsChanged);
@@ -322,7 +293,7 @@ void TestBinaryStreamReader::newLayoutAppliesToBufferedBytes()
 void TestBinaryStreamReader::disableStopsReading()
 {
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     rig.reader.enable(false);
     device.feed("ab");
     QCOMPARE(device.bytesAvailable(), qint64(2));
@@ -364,7 +335,7 @@ void TestBinaryStreamReader::settings()
     QFETCH(int, formatSignals);
 
     SequentialDevice device;
-    Rig<SequentialDevice> rig(dir->filePath("r.txt"), &device);
+    Rig rig(dir->filePath("r.txt"), &device);
     configure(rig.reader, 5, NumberFormat_uint16, BigEndian);
     auto *settingsWidget = static_cast<BinaryStreamReaderSettings *>(rig.reader.settingsWidget());
     QSignalSpy formatSpy(settingsWidget, &BinaryStreamReaderSettings::numberFormatChanged);
@@ -417,7 +388,7 @@ void TestBinaryStreamReader::overPseudoTerminal()
     port.setPortName(pty.portPath());
     QVERIFY(port.open(QIODevice::ReadWrite));
 
-    Rig<QSerialPort> rig(dir->filePath("r.txt"), &port);
+    Rig rig(dir->filePath("r.txt"), &port);
     configure(rig.reader, 2, NumberFormat_int16, BigEndian);
     rig.channels.setNumOfSamples(20000);
 

@@ -5,6 +5,7 @@
 #include "framedreader.h"
 #include "messagelog.h"
 #include "ptypair.h"
+#include "readerrig.h"
 #include "sequentialdevice.h"
 #include "settingnames.h"
 
@@ -16,16 +17,18 @@
 
 #include <memory>
 
-// A framed reader on an in-memory port, feeding a channel manager as the data format panel
-// would (channel count changes included).
-struct Rig
+// The in-memory port, built before the reader that reads it.
+struct MemoryPort
 {
-    explicit Rig(QIODevice *port = nullptr)
-        : device(port ? port : &memory),
-          reader(device, &channels, &recorder)
+    SequentialDevice memory;
+};
+
+// A framed reader on an in-memory port (or the given one) of 256 samples a channel, feeding a
+// channel manager as the data format panel would (channel count changes included).
+struct Rig : MemoryPort, ReaderRig<FramedReader>
+{
+    explicit Rig(QIODevice *port = nullptr) : ReaderRig(port ? port : &memory, 256)
     {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
         reader.enable(true);
     }
 
@@ -41,23 +44,8 @@ struct Rig
         reader.loadSettings(&settings);
     }
 
-    // The newest `count` samples of `channel`, oldest first.
-    QVector<double> newest(unsigned channel, int count) const
-    {
-        const FrameBuffer *buffer = channels.channelBuffer(channel);
-        QVector<double> samples;
-        for (quint64 i = buffer->size() - count; i < buffer->size(); i++)
-            samples << buffer->sample(i);
-        return samples;
-    }
-
     QLabel *message() { return reader.settingsWidget()->findChild<QLabel *>("lMessage"); }
 
-    SequentialDevice memory;
-    QIODevice *device;
-    ChannelManager channels{ 1, 256 };
-    DataRecorder recorder;
-    FramedReader reader;
     QSignalSpy blocks{ &channels, &ChannelManager::dataAdded };
 };
 
