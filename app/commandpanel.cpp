@@ -5,6 +5,7 @@
 #include "ui_commandpanel.h"
 
 #include <QIcon>
+#include <QScrollBar>
 #include <QSerialPort>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -28,6 +29,16 @@ CommandPanel::CommandPanel(QSerialPort *port, QWidget *parent)
     rowsLayout->setSpacing(0);
 
     ui->pbNew->setIcon(QIcon(QStringLiteral(":/icons/list-add")));
+
+    // A new row takes the keyboard focus, but the list reaches its new length only over a few
+    // layout passes: keep the row with the focus in sight whenever the list's length changes.
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this]() {
+        QWidget *row = ui->scrollAreaWidgetContents->focusWidget();
+        while (row && row->parentWidget() != ui->scrollAreaWidgetContents)
+            row = row->parentWidget();
+        if (row)
+            ui->scrollArea->ensureWidgetVisible(row, 0, 0);
+    });
 
     connect(ui->pbNew, &QPushButton::clicked, this, &CommandPanel::newCommand);
     connect(&m_newCommandAction, &QAction::triggered, this, &CommandPanel::newCommand);

@@ -1,0 +1,54 @@
+#include "commandpanel.h"
+#include "commandwidget.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSerialPort>
+#include <QtTest>
+
+class tst_CommandPanelView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newRowIsScrolledIntoView();
+};
+
+namespace {
+bool shownInside(QWidget *row, QScrollArea *area)
+{
+    const QRect inViewport(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+    return area->viewport()->rect().contains(inViewport);
+}
+} // namespace
+
+// The rows that do not fit scroll; a row made with "New Command" takes the keyboard focus and
+// must be in sight, not below the visible part of the list.
+void tst_CommandPanelView::newRowIsScrolledIntoView()
+{
+    QSerialPort port;
+    CommandPanel panel(&port);
+    panel.resize(500, 150);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    auto *area = panel.findChild<QScrollArea *>("scrollArea");
+    auto *newButton = panel.findChild<QPushButton *>("pbNew");
+    QVERIFY(area && newButton);
+
+    for (int i = 0; i < 8; i++) {
+        newButton->click();
+        QTest::qWait(20);
+        const QList<CommandWidget *> rows = area->widget()->findChildren<CommandWidget *>();
+        QCOMPARE(rows.size(), i + 1);
+        CommandWidget *newest = rows.last();
+        QVERIFY(newest->findChild<QLineEdit *>("leCommand")->hasFocus());
+        QTRY_VERIFY2(shownInside(newest, area), qPrintable(QString("row %1").arg(i + 1)));
+    }
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+}
+
+QTEST_MAIN(tst_CommandPanelView)
+#include "tst_commandpanelview.moc"
