@@ -242,9 +242,9 @@ void FramedReader::processPending()
                 qCritical() << "Frame size is 0!";
                 reset();
             } else if (m_frameSize % packageSize != 0) {
-                qCritical() << qPrintable(QStringLiteral(
+                qCritical() << QStringLiteral(
                         "Frame size is not multiple of %1 (#channels * sample size)!")
-                                                  .arg(packageSize));
+                                       .arg(packageSize);
                 reset();
             } else {
                 if (m_debugModeEnabled)

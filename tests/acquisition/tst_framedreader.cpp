@@ -154,7 +154,7 @@ void TestFramedReader::errors_data()
                             << QStringList{ "Frame size is 0!" } << 1;
     QTest::newRow("size not a multiple")
             << QVariantMap{ { SG_CustomFrame_NumOfChannels, 2 } } << QByteArray::fromHex("AABB03")
-            << QStringList{ "Frame size is not multiple of 2 (#channels * sample size)!" } << 0;
+            << QStringList{ "\"Frame size is not multiple of 2 (#channels * sample size)!\"" } << 0;
     QTest::newRow("wrong checksum")
             << QVariantMap{ { SG_CustomFrame_Checksum, true } }
             << QByteArray::fromHex("AABB0301020307AABB010101")
