@@ -105,8 +105,7 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
             if (!toDouble(field, field + length, value)) {
                 const QString text = QString::fromUtf8(field, length);
                 qCritical() << "Parsing error at line " << lineNum << ", column " << column
-                            << QString(QStringLiteral(": can't convert \"") + text
-                                       + QStringLiteral("\" to double."));
+                            << ": can't convert \"" << text << "\" to double.";
                 return false;
             }
             data[int(column)].append(QPointF(lineNum - 1, value));

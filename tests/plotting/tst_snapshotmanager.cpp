@@ -309,7 +309,7 @@ void TestSnapshotManager::rejectsMalformedFiles_data()
     const QString columnCount =
             QStringLiteral("Parsing error at line  %1 : number of columns is not consistent.");
     const QString conversion = QStringLiteral(
-            "Parsing error at line  %1 , column  %2 \": can't convert \\\"%3\\\" to double.\"");
+            "Parsing error at line  %1 , column  %2 : can't convert \" \"%3\" \" to double.");
 
     QTest::newRow("missing column") << QByteArray("a,b\n1,2\n3\n") << columnCount.arg(2);
     QTest::newRow("extra column") << QByteArray("a,b\n1,2,3\n") << columnCount.arg(1);
@@ -385,8 +385,7 @@ void TestSnapshotManager::loadsSeveralFromDialog()
         }
     });
     QTest::ignoreMessage(QtCriticalMsg,
-            "Parsing error at line  1 , column  0 \": can't convert \\\"bad\\\" to "
-            "double.\"");
+            "Parsing error at line  1 , column  0 : can't convert \" \"bad\" \" to double.");
     QAction *load = manager->menu()->actions().at(1);
     QCOMPARE(load->toolTip(), QStringLiteral("Load snapshots from CSV files"));
     load->trigger();
