@@ -5,6 +5,7 @@
 #include "hidabletabwidget.h"
 #include "mainwindow.h"
 #include "messagehandler.h"
+#include "modalanswer.h"
 #include "portcontrol.h"
 #include "ptypair.h"
 #include "recordpanel.h"
@@ -51,35 +52,6 @@ QSettings *nativeStore()
 {
     return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("devoruvuz"),
             QStringLiteral("devoruvuz"));
-}
-
-// Answers the next file dialog once it is up with `path` (empty: cancel);
-// `title` receives its window title. A dialog that is answered before it has
-// settled stays open, so the answer is repeated until the dialog is gone.
-void answerFileDialog(const QString &path, QString *title = nullptr, int attempts = 250,
-        bool repeat = false, QPointer<QFileDialog> answered = nullptr)
-{
-    QTimer::singleShot(20, qApp, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (repeat && (!answered || dialog != answered))
-            return;
-        if (!dialog) {
-            if (attempts > 0)
-                answerFileDialog(path, title, attempts - 1);
-            return;
-        }
-        if (title && !repeat)
-            *title = dialog->windowTitle();
-        if (path.isEmpty()) {
-            dialog->reject();
-        } else {
-            // Typed as the user would: the dialog's folder view may still be loading.
-            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-            static_cast<QDialog *>(dialog)->accept();
-        }
-        if (attempts > 0)
-            answerFileDialog(path, title, attempts - 1, true, dialog);
-    });
 }
 
 // Answers the next message box once it is up with `button`; `text` receives its

@@ -194,16 +194,7 @@ void TestSnapshotView::renameAndSave()
 
     const QString fileName = dir->filePath("test.csv");
     QString title;
-    answerModal([&](QWidget *modal) {
-        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(fileDialog);
-        title = fileDialog->windowTitle();
-        fileDialog->selectFile(fileName);
-        QMetaObject::invokeMethod(fileDialog, "accept");
-        if (fileDialog->isVisible()) {
-            fileDialog->reject();
-        }
-    });
+    answerFileDialog(fileName, &title);
     actionOf(view, "actionSave")->trigger();
     QCOMPARE(title, QStringLiteral("Export CSV File"));
     QVERIFY(snapshot->isSaved());
@@ -226,15 +217,9 @@ void TestSnapshotView::renameAndSave()
     QVERIFY(otherView);
     // The chosen folder is gone by the time the file is written.
     QVERIFY(QDir(dir->path()).mkdir("gone"));
-    answerModal([&](QWidget *modal) {
-        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
-        fileDialog->selectFile(dir->filePath("gone/x.csv"));
-        QMetaObject::invokeMethod(fileDialog, "accept");
-        if (fileDialog->isVisible()) {
-            fileDialog->reject();
-        }
-        QDir(dir->filePath("gone")).removeRecursively();
-    });
+    const QString gone = dir->filePath("gone");
+    answerFileDialog(
+            dir->filePath("gone/x.csv"), nullptr, [gone] { QDir(gone).removeRecursively(); });
     QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression("^File open error during snapshot save"));
     actionOf(otherView, "actionSave")->trigger();
