@@ -371,25 +371,22 @@ void TestSnapshotManager::loadsSeveralFromDialog()
     writeFile(dir->filePath("three.csv"), "a\n3\n");
 
     QString title;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
     answerModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
-        title = dialog->windowTitle();
-        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-        dialog->setDirectory(dir->path());
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
-                ->setText("\"one.csv\" \"two.csv\" \"three.csv\"");
-        QMetaObject::invokeMethod(dialog, "accept");
-        if (dialog->isVisible()) {
-            dialog->reject();
-        }
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            mode = dialog->fileMode();
     });
+    answerFileDialog(QStringLiteral("\"%1\" \"%2\" \"%3\"")
+                             .arg(dir->filePath("one.csv"), dir->filePath("two.csv"),
+                                     dir->filePath("three.csv")),
+            &title);
     QTest::ignoreMessage(QtCriticalMsg,
             "Parsing error at line  1 , column  0 : can't convert \" \"bad\" \" to double.");
     QAction *load = manager->menu()->actions().at(1);
     QCOMPARE(load->toolTip(), QStringLiteral("Load snapshots from CSV files"));
     load->trigger();
     QCOMPARE(title, QStringLiteral("Load CSV File"));
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
 
     // The menu is rebuilt once, after all files.
     const QList<Snapshot *> list = snapshotsOf(*manager, *window);
