@@ -1,5 +1,6 @@
 #include "snapshot.h"
 
+#include "numbertext.h"
 #include "snapshotview.h"
 
 #include <QDebug>
@@ -7,95 +8,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstring>
 #include <vector>
-
-namespace {
-
-/// Longest text formatNumber() writes, with room to spare: "-1.2345678901234567e-308".
-const size_t maxNumberLength = 32;
-
-/**
- * Writes the shortest text that reads back as the same double, in the form of
- * QString::number(value, 'g', QLocale::FloatingPointShortest) (so integers of any size stay
- * exact, where six significant digits would not), at a fraction of its cost. Returns the
- * number of characters written.
- */
-size_t formatNumber(double value, char *out)
-{
-    if (std::isnan(value)) {
-        std::memcpy(out, "nan", 3);
-        return 3;
-    }
-    if (std::isinf(value)) {
-        std::memcpy(out, value < 0 ? "-inf" : "inf", value < 0 ? 4 : 3);
-        return value < 0 ? 4 : 3;
-    }
-    if (value == 0) { // -0 too
-        out[0] = '0';
-        return 1;
-    }
-
-    // The shortest digits, in the form [-]d[.ddd]e(+|-)xx.
-    char sci[maxNumberLength];
-    const char *sciEnd =
-            std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-    const char *p = sci;
-    char *o = out;
-    if (*p == '-') {
-        *o++ = *p++;
-    }
-    const char *e = static_cast<const char *>(std::memchr(p, 'e', size_t(sciEnd - p)));
-    char digits[20];
-    int numDigits = 0;
-    for (; p < e; p++) {
-        if (*p != '.') {
-            digits[numDigits++] = *p;
-        }
-    }
-    int exponent = 0;
-    std::from_chars(e + 2, sciEnd, exponent);
-    if (e[1] == '-') {
-        exponent = -exponent;
-    }
-
-    if (exponent < -4 || exponent - numDigits + 1 >= 6) {
-        // 1e+06, 1.5e-05: exponent form, at least two exponent digits
-        *o++ = digits[0];
-        if (numDigits > 1) {
-            *o++ = '.';
-            o = std::copy(digits + 1, digits + numDigits, o);
-        }
-        *o++ = 'e';
-        *o++ = exponent < 0 ? '-' : '+';
-        const int magnitude = std::abs(exponent);
-        if (magnitude < 10) {
-            *o++ = '0';
-        }
-        o = std::to_chars(o, o + 4, magnitude).ptr;
-    } else if (exponent < 0) {
-        // 0.00015
-        *o++ = '0';
-        *o++ = '.';
-        o = std::fill_n(o, -exponent - 1, '0');
-        o = std::copy(digits, digits + numDigits, o);
-    } else {
-        // 16777215, 100000, 2.5
-        for (int i = 0; i <= exponent; i++) {
-            *o++ = i < numDigits ? digits[i] : '0';
-        }
-        if (numDigits > exponent + 1) {
-            *o++ = '.';
-            o = std::copy(digits + exponent + 1, digits + numDigits, o);
-        }
-    }
-    return size_t(o - out);
-}
-
-} // namespace
 
 Snapshot::Snapshot(QMainWindow *parent, const QString &name, const ChannelInfoModel &infoModel)
     : QObject(parent),
