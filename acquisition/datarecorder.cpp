@@ -1,23 +1,49 @@
 #include "datarecorder.h"
 
+#include "numbertext.h"
+
 #include <QtDebug>
 
-DataRecorder::DataRecorder(QObject *parent) : QObject(parent) { }
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// The text is written to the file once this much has gathered.
+constexpr std::size_t writeSize = 64 * 1024;
+constexpr int writeIntervalMs = 1000;
+
+} // namespace
+
+DataRecorder::DataRecorder(QObject *parent) : QObject(parent)
+{
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setTimerType(Qt::PreciseTimer);
+    m_writeTimer.setInterval(writeIntervalMs);
+    connect(&m_writeTimer, &QTimer::timeout, this, &DataRecorder::writeBuffer);
+}
+
+DataRecorder::~DataRecorder()
+{
+    stopRecording();
+}
 
 bool DataRecorder::startRecording(QString fileName, QString separator, QStringList channelNames)
 {
-    m_separator = separator;
+    m_separator = separator.toUtf8();
     m_failed = false;
+    m_used = 0;
     m_file.setFileName(fileName);
-    if (!m_file.open(QIODevice::WriteOnly)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qCritical() << "Opening file " << fileName
                     << " for recording failed with error: " << m_file.error();
         return false;
     }
-    m_textStream.emplace(&m_file);
 
+    // Room for a whole value with its separator and a line end after the last full piece.
+    m_buffer.resize(writeSize + maxNumberLength + std::size_t(m_separator.size()) + 1);
     if (!channelNames.isEmpty()) {
-        *m_textStream << channelNames.join(m_separator) << "\n";
+        append(channelNames.join(separator).toUtf8() + '\n');
         m_lastNumOfChannels = channelNames.length();
     }
     return true;
@@ -25,8 +51,8 @@ bool DataRecorder::startRecording(QString fileName, QString separator, QStringLi
 
 void DataRecorder::addData(double *data, unsigned size, unsigned numOfChannels)
 {
-    // The data cannot reach the file any more; keeping it would only grow the stream's buffer.
-    if (m_failed || !m_textStream)
+    // The data cannot reach the file any more.
+    if (m_failed || !m_file.isOpen())
         return;
 
     if (m_lastNumOfChannels != 0 && numOfChannels != m_lastNumOfChannels) {
@@ -36,43 +62,75 @@ void DataRecorder::addData(double *data, unsigned size, unsigned numOfChannels)
     }
     m_lastNumOfChannels = numOfChannels;
 
+    const std::size_t separatorSize = std::size_t(m_separator.size());
+    const char *separator = m_separator.constData();
     const unsigned n = size / numOfChannels;
     for (unsigned i = 0; i < n; i++) {
         for (unsigned j = 0; j < numOfChannels; j++) {
-            if (j > 0)
-                *m_textStream << m_separator;
-            *m_textStream << data[j * n + i];
+            if (m_used >= writeSize && !writeBuffer())
+                return;
+            char *out = m_buffer.data() + m_used;
+            if (j > 0) {
+                std::memcpy(out, separator, separatorSize);
+                out += separatorSize;
+            }
+            out += formatNumber(data[j * n + i], out);
+            if (j == numOfChannels - 1)
+                *out++ = '\n';
+            m_used = std::size_t(out - m_buffer.data());
         }
-        *m_textStream << "\n";
     }
 
     if (disableBuffering)
-        m_textStream->flush();
-    // The stream also writes to the file by itself whenever its buffer fills up.
-    checkWritten();
+        writeBuffer();
+    else if (m_used > 0 && !m_writeTimer.isActive())
+        m_writeTimer.start();
 }
 
 void DataRecorder::stopRecording()
 {
-    if (m_textStream && !m_failed) {
-        m_textStream->flush();
+    if (m_file.isOpen()) {
+        writeBuffer();
         m_file.close();
-        checkWritten();
+        // Some file systems report a failed write only when the file is closed.
+        if (m_file.error() != QFileDevice::NoError)
+            fail(m_file.errorString());
     }
-    m_textStream.reset();
-    m_file.close();
+    m_writeTimer.stop();
+    m_used = 0;
     m_lastNumOfChannels = 0;
 }
 
-void DataRecorder::checkWritten()
+void DataRecorder::append(const QByteArray &text)
+{
+    const std::size_t size = std::size_t(text.size());
+    if (m_used + size > m_buffer.size())
+        m_buffer.resize(m_used + size);
+    std::memcpy(m_buffer.data() + m_used, text.constData(), size);
+    m_used += size;
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
+bool DataRecorder::writeBuffer()
+{
+    m_writeTimer.stop();
+    const qint64 size = qint64(m_used);
+    m_used = 0;
+    if (m_failed || !m_file.isOpen())
+        return false;
+    if (size > 0 && m_file.write(m_buffer.data(), size) != size) {
+        fail(m_file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void DataRecorder::fail(QString reason)
 {
     if (m_failed)
         return;
-    if (m_textStream->status() == QTextStream::Ok && m_file.error() == QFileDevice::NoError)
-        return;
-
     m_failed = true;
-    QString reason = m_file.errorString();
     if (m_file.error() == QFileDevice::NoError || reason.isEmpty())
         reason = tr("Could not write to the file");
     qCritical() << "Writing to record file" << m_file.fileName() << "failed:" << reason;

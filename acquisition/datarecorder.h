@@ -1,21 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QObject>
 #include <QStringList>
-#include <QTextStream>
+#include <QTimer>
 
-#include <optional>
+#include <vector>
 
 /// Writes incoming sample blocks to a record file: an optional header line of channel names,
-/// then one line per sample instant with the values joined by a separator. A write that fails
-/// is reported once per recording through a critical message and recordFailed.
+/// then one line per sample instant with the values joined by a separator, each value as the
+/// shortest text that reads back as the same double. A write that fails is reported once per
+/// recording through a critical message and recordFailed.
 class DataRecorder : public QObject
 {
     Q_OBJECT
 
 public:
     explicit DataRecorder(QObject *parent = nullptr);
+    ~DataRecorder() override;
 
     /// Opens (truncates) the file and writes the header line unless `channelNames` is empty.
     /// False when the file cannot be opened.
@@ -34,15 +37,18 @@ signals:
     void recordFailed(const QString &reason);
 
 private:
-    void checkWritten();
+    void append(const QByteArray &text);
+    /// Hands the buffered text to the file; false when the recording cannot go on.
+    bool writeBuffer();
+    void fail(QString reason);
 
     unsigned m_lastNumOfChannels = 0;
     bool m_failed = false;
-    QString m_separator;
-    // Declared before the stream, so that a recorder destroyed while recording writes out the
-    // stream's text before the file closes.
+    QByteArray m_separator;
+    // Opened unbuffered: the text is gathered here and written in large pieces.
     QFile m_file;
-    // A new stream for every recording: one that failed keeps the text it could not write and
-    // would put it into the next file.
-    std::optional<QTextStream> m_textStream;
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
+    // Buffered text is written within a second, so that a crash loses at most that much.
+    QTimer m_writeTimer;
 };

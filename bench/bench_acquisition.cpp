@@ -1,8 +1,9 @@
 // Speed of the acquisition core: appending blocks to a channel ring (with its extent), splitting
 // blocks into the channel rings, and writing record lines.
 //
-// Target: per-block time at capacity 1,000,000 within 2x of capacity 1,000 for blocks of 1 and
-// 10 samples (the extent costs O(block), not O(capacity)).
+// Targets: per-block time at capacity 1,000,000 within 2x of capacity 1,000 for blocks of 1 and
+// 10 samples (the extent costs O(block), not O(capacity)); the buffered recorder formats and
+// writes at least 5 million values per second of 8 channels, integer-valued or fractional.
 
 #include "channelmanager.h"
 #include "datarecorder.h"
@@ -114,6 +115,50 @@ void BM_DataRecorderLines(benchmark::State &state)
     state.SetLabel("items are lines");
 }
 BENCHMARK(BM_DataRecorderLines)->ArgName("unbuffered")->Arg(0)->Arg(1);
+
+// Buffered recording of 8 channels to a real file, in blocks of one line (the ASCII reader) or
+// of 512 lines (a binary reader's arrival), of samples as integer formats give them (up to 32
+// bits, every one exact) or of fractional doubles (17 significant digits mostly).
+void BM_DataRecorderValues(benchmark::State &state)
+{
+    const unsigned channels = 8;
+    const bool fractional = state.range(0) != 0;
+    const unsigned samplesPerChannel = state.range(1);
+    const unsigned blockSize = channels * samplesPerChannel;
+
+    std::vector<double> values = signal(blockSize * 64);
+    if (!fractional) {
+        quint32 noise = 987654321;
+        for (double &value : values) {
+            noise = noise * 1664525u + 1013904223u;
+            // Mostly small counts, some of the full 32-bit range.
+            value = (noise & 0xF) == 0 ? double(noise) : double(noise >> 16);
+        }
+    }
+
+    QTemporaryDir dir;
+    DataRecorder recorder;
+    if (!recorder.startRecording(dir.filePath("bench.txt"), ",", {})) {
+        state.SkipWithError("cannot open the record file");
+        return;
+    }
+    size_t offset = 0;
+    for (auto _ : state) {
+        recorder.addData(values.data() + offset, blockSize, channels);
+        offset = (offset + blockSize) % values.size();
+    }
+    recorder.stopRecording();
+    if (recorder.hasFailed())
+        state.SkipWithError("writing the record file failed");
+    state.SetItemsProcessed(state.iterations() * blockSize);
+    state.SetLabel("items are values");
+}
+BENCHMARK(BM_DataRecorderValues)
+        ->ArgNames({ "fractional", "samples" })
+        ->Args({ 0, 1 })
+        ->Args({ 0, 512 })
+        ->Args({ 1, 1 })
+        ->Args({ 1, 512 });
 
 } // namespace
 

@@ -1,10 +1,12 @@
 #include "datarecorder.h"
 
+#include <QRandomGenerator64>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -16,11 +18,14 @@ private slots:
     void init();
     void recordFile_data();
     void recordFile();
+    void valueFormat_data();
     void valueFormat();
+    void sameTextAsQtShortest();
     void channelCountChange();
     void newRecordingForgetsChannelCount();
     void bufferedTextArrivesAtStop();
     void disableBufferingWritesEachBlock();
+    void bufferedTextArrivesWithinASecond();
     void openFailure();
     void writeFailure_data();
     void writeFailure();
@@ -43,7 +48,7 @@ QString TestDataRecorder::readFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString("<cannot open>");
-    return QString::fromLocal8Bit(file.readAll());
+    return QString::fromUtf8(file.readAll());
 }
 
 void TestDataRecorder::recordFile_data()
@@ -58,6 +63,8 @@ void TestDataRecorder::recordFile_data()
     QTest::newRow("several characters")
             << ", " << QStringList{ "x", "y", "z" } << "x, y, z\n1, 3, 5\n2, 4, 6\n";
     QTest::newRow("tab") << "\t" << QStringList{ "A", "B", "C" } << "A\tB\tC\n1\t3\t5\n2\t4\t6\n";
+    QTest::newRow("beyond ASCII, in UTF-8") << " · " << QStringList{ "T in °C", "Δp", "流量" }
+                                            << "T in °C · Δp · 流量\n1 · 3 · 5\n2 · 4 · 6\n";
 }
 
 void TestDataRecorder::recordFile()
@@ -81,15 +88,113 @@ void TestDataRecorder::recordFile()
     QCOMPARE(readFile(m_path), QString("1%1%2\n").arg(separator, "2"));
 }
 
+void TestDataRecorder::valueFormat_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("half") << 0.5 << "0.5";
+    QTest::newRow("two") << 2.0 << "2";
+    QTest::newRow("pi") << M_PI << "3.141592653589793";
+    QTest::newRow("seven digits") << 1234567.0 << "1234567";
+    QTest::newRow("32-bit sample") << 4000000009.0 << "4000000009";
+    QTest::newRow("largest uint32") << 4294967295.0 << "4294967295";
+    QTest::newRow("smallest int32") << -2147483648.0 << "-2147483648";
+    QTest::newRow("float sample") << double(0.1f) << "0.10000000149011612";
+    QTest::newRow("tenth") << 0.1 << "0.1";
+    QTest::newRow("million") << 1e6 << "1e+06";
+    QTest::newRow("small") << 0.00001 << "1e-05";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("negative") << -7.25 << "-7.25";
+    QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.7976931348623157e+308";
+    QTest::newRow("denormal") << 5e-324 << "5e-324";
+    QTest::newRow("infinity") << inf << "inf";
+    QTest::newRow("minus infinity") << -inf << "-inf";
+    QTest::newRow("not a number") << nan << "nan";
+    QTest::newRow("negative not a number") << -nan << "nan";
+}
+
+// Every value is written exactly: the shortest text that reads back as the same double.
 void TestDataRecorder::valueFormat()
 {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+
+    DataRecorder recorder;
+    QVERIFY(recorder.startRecording(m_path, ";", QStringList()));
+    double block[] = { value, 1 };
+    recorder.addData(block, 2, 2);
+    recorder.stopRecording();
+    QCOMPARE(readFile(m_path), text + ";1\n");
+
+    bool ok = false;
+    const double back = text.toDouble(&ok);
+    if (std::isnan(value)) {
+        QVERIFY(std::isnan(back));
+    } else {
+        QCOMPARE(back, value);
+        QVERIFY(ok || std::isinf(value));
+    }
+}
+
+// Doubles of every kind, in lines of 8 channels over many pieces of the write buffer: each
+// field is the text of QString::number(v, 'g', QLocale::FloatingPointShortest).
+void TestDataRecorder::sameTextAsQtShortest()
+{
+    const unsigned channels = 8;
+    std::vector<double> values;
+    QRandomGenerator64 random(11);
+    for (int i = 0; i < 40000; i++) {
+        const quint64 bits = random.generate64();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    for (int exponent = -325; exponent <= 308; exponent++) {
+        for (double mantissa : { 1.0, 1.5, 9.99, 123.0, 100001.0, 1234567.0 }) {
+            values.push_back(mantissa * std::pow(10.0, exponent));
+            values.push_back(-mantissa * std::pow(10.0, exponent));
+        }
+    }
+    for (int i = -20000; i < 20000; i++) {
+        values.push_back(i);
+        values.push_back(i / 1024.0);
+        values.push_back(double(float(i / 3.0)));
+        values.push_back(4294967295.0 - i);
+    }
+    while (values.size() % channels != 0)
+        values.push_back(0);
+
+    // Laid out channel by channel, so that line i holds values i*8 .. i*8+7 in order.
+    const unsigned lines = unsigned(values.size()) / channels;
+    std::vector<double> block(values.size());
+    for (unsigned i = 0; i < lines; i++) {
+        for (unsigned j = 0; j < channels; j++)
+            block[j * lines + i] = values[i * channels + j];
+    }
     DataRecorder recorder;
     QVERIFY(recorder.startRecording(m_path, ",", QStringList()));
-    double block[] = { 0.5, 2, M_PI, 1234567, 0.00001, -0.0, -7.25,
-        std::numeric_limits<double>::quiet_NaN() };
-    recorder.addData(block, 8, 8);
+    recorder.addData(block.data(), unsigned(block.size()), channels);
     recorder.stopRecording();
-    QCOMPARE(readFile(m_path), QString("0.5,2,3.14159,1.23457e+06,1e-05,0,-7.25,nan\n"));
+
+    QFile file(m_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fileLines = file.readAll().split('\n');
+    QCOMPARE(fileLines.size(), int(lines) + 1); // nothing after the last line feed
+    for (unsigned i = 0; i < lines; i++) {
+        const QList<QByteArray> fields = fileLines[int(i)].split(',');
+        QCOMPARE(fields.size(), int(channels));
+        for (unsigned j = 0; j < channels; j++) {
+            const double value = values[i * channels + j];
+            const QString expected = QString::number(value, 'g', QLocale::FloatingPointShortest);
+            if (fields[int(j)] != expected.toLatin1()) {
+                QFAIL(qPrintable(QStringLiteral("%1 written as %2")
+                                         .arg(expected, QString::fromLatin1(fields[int(j)]))));
+            }
+        }
+    }
 }
 
 void TestDataRecorder::channelCountChange()
@@ -159,6 +264,31 @@ void TestDataRecorder::disableBufferingWritesEachBlock()
     recorder.stopRecording();
 }
 
+// A crash or power cut loses at most the last second: buffered text reaches the file by then,
+// also after the buffer has been written out once for its size.
+void TestDataRecorder::bufferedTextArrivesWithinASecond()
+{
+    DataRecorder recorder;
+    QVERIFY(recorder.startRecording(m_path, ",", QStringList{ "a", "b" }));
+    double block[] = { 1, 2, 3, 4 };
+    recorder.addData(block, 4, 2);
+    QCOMPARE(readFile(m_path), QString()); // still buffered
+    QString expected = "a,b\n1,3\n2,4\n";
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_path), expected, 2500);
+
+    // More than one piece of the buffer: the part beyond it follows within a second as well.
+    for (int i = 0; i < 20000; i++) {
+        double line[] = { double(i), 0.25 };
+        recorder.addData(line, 2, 2);
+        expected += QString::number(i) + ",0.25\n";
+    }
+    QVERIFY(readFile(m_path).size() > 3 * expected.size() / 4);
+    QVERIFY(readFile(m_path).size() < expected.size());
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(m_path), expected, 2500);
+    recorder.stopRecording();
+    QCOMPARE(readFile(m_path), expected);
+}
+
 void TestDataRecorder::openFailure()
 {
     DataRecorder recorder;
@@ -178,20 +308,24 @@ void TestDataRecorder::writeFailure_data()
 {
     QTest::addColumn<bool>("disableBuffering");
     QTest::addColumn<int>("blocks");
+    QTest::addColumn<bool>("waitForWrite");
 
-    // Unbuffered, the first block shows it; buffered, either the stream's own writes when its
-    // buffer fills up, or the stop.
-    QTest::newRow("unbuffered") << true << 3;
-    QTest::newRow("buffered, small") << false << 3;
-    QTest::newRow("buffered, large") << false << 20000;
+    // Unbuffered, the first block shows it; buffered, either a write when the buffer fills up,
+    // the write within a second, or the stop.
+    QTest::newRow("unbuffered") << true << 3 << false;
+    QTest::newRow("buffered, small") << false << 3 << false;
+    QTest::newRow("buffered, large") << false << 20000 << false;
+    QTest::newRow("buffered, within a second") << false << 3 << true;
 }
 
-// A full disk: the failure is logged and signalled once per recording, and the next recording
-// on a good file works and holds none of the text that could not be written before.
+// A full disk: the failure is logged and signalled once per recording with the system's reason,
+// and the next recording on a good file works and holds none of the text that could not be
+// written before.
 void TestDataRecorder::writeFailure()
 {
     QFETCH(bool, disableBuffering);
     QFETCH(int, blocks);
+    QFETCH(bool, waitForWrite);
     if (!QFile::exists("/dev/full"))
         QSKIP("needs /dev/full");
 
@@ -201,19 +335,21 @@ void TestDataRecorder::writeFailure()
     for (int attempt = 0; attempt < 2; attempt++) {
         QVERIFY(recorder.startRecording("/dev/full", ",", QStringList{ "a", "b" }));
         QVERIFY(!recorder.hasFailed());
-        QTest::ignoreMessage(
-                QtCriticalMsg, QRegularExpression("^Writing to record file \"/dev/full\" failed:"));
+        QTest::ignoreMessage(QtCriticalMsg,
+                "Writing to record file \"/dev/full\" failed: \"No space left on device\"");
         double block[] = { 1.5, 2.5 };
         for (int i = 0; i < blocks; i++)
             recorder.addData(block, 2, 2);
-        if (disableBuffering || blocks > 1000) {
+        if (disableBuffering || blocks > 10000) {
             QCOMPARE(failed.count(), attempt + 1);
             QVERIFY(recorder.hasFailed());
         }
+        if (waitForWrite)
+            QTRY_COMPARE_WITH_TIMEOUT(failed.count(), attempt + 1, 2500);
         recorder.stopRecording();
         QCOMPARE(failed.count(), attempt + 1);
         QVERIFY(recorder.hasFailed());
-        QVERIFY(!failed.last()[0].toString().isEmpty());
+        QCOMPARE(failed.last()[0].toString(), QString("No space left on device"));
     }
 
     QVERIFY(recorder.startRecording(m_path, ",", QStringList{ "x" }));
