@@ -157,8 +157,8 @@ void TestDemoReader::recordsDemoData()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLocal8Bit(file.readAll()),
             QString("Channel 1;Channel 2;Channel 3\n"
-                    "0.0399737;0.0398948;0.0397635\n"
-                    "0.0797896;0.0791604;0.0781185\n"));
+                    "0.03997368624959365;0.03989480731090014;0.03976354994583405\n"
+                    "0.07978961462180029;0.07916044967850468;0.07811845631101245\n"));
 }
 
 QTEST_MAIN(TestDemoReader)
