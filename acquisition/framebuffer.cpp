@@ -2,45 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 FrameBuffer::FrameBuffer(quint64 capacity)
     : m_capacity(capacity),
       m_storage(new double[capacity]()),
+      m_blockMin(new double[numOfBlocks()]),
+      m_blockMax(new double[numOfBlocks()]),
       m_boundingRect(0, 0, capacity, 0)
 {
-    m_minima.positions = new quint32[capacity];
-    m_maxima.positions = new quint32[capacity];
-    rebuildExtrema();
-}
-
-FrameBuffer::~FrameBuffer()
-{
-    delete[] m_storage;
-    delete[] m_minima.positions;
-    delete[] m_maxima.positions;
+    markWritten(0, capacity);
 }
 
 void FrameBuffer::resize(quint64 capacity)
 {
     if (capacity == m_capacity)
         return;
+    // The extent of the old contents stays until the next addSamples.
+    updateExtent();
 
-    double *storage = new double[capacity]();
+    std::unique_ptr<double[]> storage(new double[capacity]());
     // Growing puts the old samples at the end, behind zeros; shrinking keeps the newest.
     const qint64 shift = qint64(capacity) - qint64(m_capacity);
     for (quint64 i = quint64(std::max<qint64>(shift, 0)); i < capacity; i++)
         storage[i] = sample(quint64(qint64(i) - shift));
 
-    delete[] m_storage;
-    delete[] m_minima.positions;
-    delete[] m_maxima.positions;
-    m_storage = storage;
-    m_minima.positions = new quint32[capacity];
-    m_maxima.positions = new quint32[capacity];
+    m_storage = std::move(storage);
     m_capacity = capacity;
     m_head = 0;
+    m_blockMin.reset(new double[numOfBlocks()]);
+    m_blockMax.reset(new double[numOfBlocks()]);
+    m_unscannedCount = 0;
+    markWritten(0, capacity);
     m_boundingRect.setRight(capacity);
-    rebuildExtrema();
 }
 
 void FrameBuffer::addSamples(const double *samples, quint64 count)
@@ -51,73 +45,90 @@ void FrameBuffer::addSamples(const double *samples, quint64 count)
         return;
 
     if (n < m_capacity) {
-        for (quint32 i = 0; i < n; i++) {
-            append(m_head, samples[i]);
-            m_head = m_head + 1 == m_capacity ? 0 : m_head + 1;
-        }
+        const quint64 toEnd = std::min<quint64>(n, m_capacity - m_head);
+        std::copy(samples, samples + toEnd, m_storage.get() + m_head);
+        std::copy(samples + toEnd, samples + n, m_storage.get());
+        if (n > 0)
+            markWritten(m_head, n);
+        m_head += n;
+        if (m_head >= m_capacity)
+            m_head -= m_capacity;
     } else {
-        std::copy(samples + (n - m_capacity), samples + n, m_storage);
+        std::copy(samples + (n - m_capacity), samples + n, m_storage.get());
         m_head = 0;
-        rebuildExtrema();
+        markWritten(0, m_capacity);
     }
-    updateBoundingRect();
+    m_extentStale = true;
 }
 
 void FrameBuffer::clear()
 {
-    std::fill(m_storage, m_storage + m_capacity, 0.0);
-    rebuildExtrema();
+    updateExtent();
+    std::fill(m_storage.get(), m_storage.get() + m_capacity, 0.0);
+    markWritten(0, m_capacity);
 }
 
-void FrameBuffer::rebuildExtrema()
+QRectF FrameBuffer::boundingRect() const
 {
-    m_minima.front = m_minima.length = 0;
-    m_maxima.front = m_maxima.length = 0;
-    quint64 position = m_head;
-    for (quint64 i = 0; i < m_capacity; i++) {
-        append(position, m_storage[position]);
-        position = position + 1 == m_capacity ? 0 : position + 1;
-    }
+    updateExtent();
+    return m_boundingRect;
 }
 
-// Writes `value` at `position`, the position of the oldest sample, which leaves the ring.
-void FrameBuffer::append(quint64 position, double value)
+// Writes go round the ring in order, so the positions not scanned yet are one run from the
+// first of them.
+void FrameBuffer::markWritten(quint64 position, quint64 count)
 {
-    const quint64 capacity = m_capacity;
-    auto slot = [capacity](const ExtremaQueue &queue, quint64 offset) -> quint32 & {
-        quint64 i = queue.front + offset;
-        return queue.positions[i >= capacity ? i - capacity : i];
-    };
-    // The oldest sample can only be at the front of a queue.
-    for (ExtremaQueue *queue : { &m_minima, &m_maxima }) {
-        if (queue->length > 0 && slot(*queue, 0) == position) {
-            queue->front = queue->front + 1 == capacity ? 0 : queue->front + 1;
-            queue->length--;
-        }
-    }
+    if (m_unscannedCount == 0)
+        m_unscannedFrom = position;
+    m_unscannedCount = std::min(m_unscannedCount + count, m_capacity);
+    if (m_unscannedCount == m_capacity)
+        m_unscannedFrom = 0;
+}
 
-    m_storage[position] = value;
-    if (!std::isfinite(value))
+void FrameBuffer::updateBlocks() const
+{
+    if (m_unscannedCount == 0)
         return;
-
-    while (m_minima.length > 0 && m_storage[slot(m_minima, m_minima.length - 1)] >= value)
-        m_minima.length--;
-    slot(m_minima, m_minima.length++) = quint32(position);
-    while (m_maxima.length > 0 && m_storage[slot(m_maxima, m_maxima.length - 1)] <= value)
-        m_maxima.length--;
-    slot(m_maxima, m_maxima.length++) = quint32(position);
+    const quint64 blocks = numOfBlocks();
+    const quint64 first = m_unscannedFrom / BlockSize;
+    const quint64 last = (m_unscannedFrom + m_unscannedCount - 1) / BlockSize;
+    const quint64 touched = std::min(last - first + 1, blocks);
+    for (quint64 k = 0; k < touched; k++) {
+        const quint64 block = (first + k) % blocks;
+        const double *value = m_storage.get() + block * BlockSize;
+        const double *end = m_storage.get() + std::min((block + 1) * BlockSize, m_capacity);
+        double minimum = std::numeric_limits<double>::infinity();
+        double maximum = -minimum;
+        for (; value < end; ++value) {
+            // Non-finite samples take no part: a NaN or an infinity would make the extent
+            // useless for autoscaling.
+            const double v = *value;
+            const bool finite = std::isfinite(v);
+            minimum = finite && v < minimum ? v : minimum;
+            maximum = finite && v > maximum ? v : maximum;
+        }
+        m_blockMin[block] = minimum;
+        m_blockMax[block] = maximum;
+    }
+    m_unscannedCount = 0;
 }
 
-void FrameBuffer::updateBoundingRect()
+void FrameBuffer::updateExtent() const
 {
-    // Non-finite samples take no part: a NaN or an infinity would make the extent useless for
-    // autoscaling. Without any finite sample the extent is 0 to 0.
-    double minimum = 0;
-    double maximum = 0;
-    if (m_minima.length > 0) {
-        minimum = m_storage[m_minima.positions[m_minima.front]];
-        maximum = m_storage[m_maxima.positions[m_maxima.front]];
+    if (!m_extentStale)
+        return;
+    updateBlocks();
+    double minimum = std::numeric_limits<double>::infinity();
+    double maximum = -minimum;
+    const quint64 blocks = numOfBlocks();
+    for (quint64 block = 0; block < blocks; block++) {
+        minimum = std::min(minimum, m_blockMin[block]);
+        maximum = std::max(maximum, m_blockMax[block]);
     }
+    // Without any finite sample the extent is 0 to 0.
+    if (minimum > maximum)
+        minimum = maximum = 0;
     m_boundingRect.setTop(minimum);
     m_boundingRect.setBottom(maximum);
+    m_extentStale = false;
 }

@@ -3,6 +3,8 @@
 #include <QRectF>
 #include <QtGlobal>
 
+#include <memory>
+
 /// Ring buffer of the newest samples of one channel. It is always full: a capacity of n holds
 /// exactly n samples, new samples replace the oldest, and reading goes from the oldest to the
 /// newest. It also keeps the extent of its contents for the plot: x from 0 to the capacity, y
@@ -11,13 +13,12 @@ class FrameBuffer
 {
 public:
     explicit FrameBuffer(quint64 capacity);
-    ~FrameBuffer();
     FrameBuffer(const FrameBuffer &) = delete;
     FrameBuffer &operator=(const FrameBuffer &) = delete;
 
     /// Changes the capacity, keeping the newest samples; growing puts zeros in front of them.
     void resize(quint64 capacity);
-    /// Appends `count` samples, oldest first, and brings the extent up to date.
+    /// Appends `count` samples, oldest first; the extent follows them.
     void addSamples(const double *samples, quint64 count);
     /// Sets every sample to 0; the extent stays as it is until the next addSamples.
     void clear();
@@ -31,29 +32,30 @@ public:
             position -= m_capacity;
         return m_storage[position];
     }
-    QRectF boundingRect() const { return m_boundingRect; }
+    QRectF boundingRect() const;
 
 private:
-    /// Storage positions, oldest first, whose finite values are still candidates for the
-    /// minimum (values rising from front to back) or the maximum (values falling). Kept up to
-    /// date sample by sample, so that the extent costs no scan of the whole ring. Each queue is
-    /// a ring of `capacity` entries of its own: a position is in it at most once, and appending
-    /// allocates nothing. Positions fit 32 bits, as no buffer of 2^32 doubles fits in memory.
-    struct ExtremaQueue
-    {
-        quint32 *positions = nullptr;
-        quint64 front = 0;
-        quint64 length = 0;
-    };
+    // The extent is asked for once per painted frame, while samples may come a million times a
+    // second: adding only notes which storage blocks changed, and the extent is brought up to
+    // date from the blocks' own extents when it is asked for.
+    static constexpr quint64 BlockSize = 1024;
 
-    void rebuildExtrema();
-    void append(quint64 position, double value);
-    void updateBoundingRect();
+    quint64 numOfBlocks() const { return (m_capacity + BlockSize - 1) / BlockSize; }
+    void markWritten(quint64 position, quint64 count);
+    void updateBlocks() const;
+    void updateExtent() const;
 
     quint64 m_capacity;
-    double *m_storage = nullptr;
+    std::unique_ptr<double[]> m_storage;
     quint64 m_head = 0;
-    QRectF m_boundingRect;
-    ExtremaQueue m_minima;
-    ExtremaQueue m_maxima;
+
+    // Extent of the finite values in each block (+inf..-inf when there is none), valid except
+    // for the blocks of the `m_unscannedCount` positions written from `m_unscannedFrom` on.
+    mutable std::unique_ptr<double[]> m_blockMin;
+    mutable std::unique_ptr<double[]> m_blockMax;
+    mutable quint64 m_unscannedFrom = 0;
+    mutable quint64 m_unscannedCount = 0;
+    // The rectangle as of the last addSamples, once `m_extentStale` is false.
+    mutable QRectF m_boundingRect;
+    mutable bool m_extentStale = false;
 };

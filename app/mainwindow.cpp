@@ -294,7 +294,7 @@ void MainWindow::closeLostPort(const char *message)
 void MainWindow::onNumOfSamplesChanged(int value)
 {
     channelMan.setNumOfSamples(unsigned(value));
-    plotMan->replot();
+    plotMan->replotNow();
 }
 
 void MainWindow::onNumOfChannelsChanged(unsigned value)
@@ -313,7 +313,7 @@ void MainWindow::clearPlot()
 {
     for (unsigned i = 0; i < channelMan.numOfChannels(); i++)
         channelMan.channelBuffer(i)->clear();
-    plotMan->replot();
+    plotMan->replotNow();
 }
 
 void MainWindow::onSpsChanged(unsigned sps)

@@ -72,10 +72,17 @@ void BM_FrameBufferAddSamples(benchmark::State &state)
     for (quint64 i = 0; i < capacity; i += block)
         buffer.addSamples(source.next(), block);
 
+    // The plot asks for the extent once per frame: here after every 10,000 samples, about
+    // what a frame sees of a fast line.
+    const size_t blocksPerFrame = std::max<size_t>(1, 10000 / block);
+    size_t blocks = 0;
     for (auto _ : state) {
         buffer.addSamples(source.next(), block);
-        QRectF rect = buffer.boundingRect();
-        benchmark::DoNotOptimize(rect);
+        if (++blocks == blocksPerFrame) {
+            blocks = 0;
+            QRectF rect = buffer.boundingRect();
+            benchmark::DoNotOptimize(rect);
+        }
     }
     state.SetItemsProcessed(state.iterations() * block);
 }

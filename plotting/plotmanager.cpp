@@ -6,6 +6,9 @@
 #include "plotcurve.h"
 #include "settingnames.h"
 
+#include <QCoreApplication>
+#include <QScreen>
+#include <QtMath>
 #include <QScrollArea>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -52,7 +55,9 @@ PlotManager::PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject
     this->infoModel = infoModel;
     isMulti = false;
     scrollArea = nullptr;
-    replotPending = false;
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &PlotManager::replotNow);
 
     setupLayout(false);
     addPlotWidget();
@@ -245,7 +250,7 @@ void PlotManager::onChannelInfoChanged(
     if (!isMulti) {
         plotWidgets[0]->updateSymbols();
         plotWidgets[0]->updateLegend();
-        replot();
+        replotNow();
     }
 }
 
@@ -260,20 +265,46 @@ void PlotManager::onChannelsAboutToBeRemoved(const QModelIndex &, int first, int
 
 void PlotManager::replot()
 {
-    // Every data block asks for a replot, and recomputing the axes costs more than decoding a
-    // short block: the requests of one pass of the event loop are served by one replot in the
-    // next pass, which draws what the last of them would have drawn.
-    if (replotPending)
+    // Every data block asks for a replot, and a fast line brings thousands of blocks a second:
+    // far more than a screen shows. The requests are served at most once per frame interval
+    // (the first one after a quiet spell in the next pass of the event loop), drawing what the
+    // last of them would have drawn; between two frames the event loop is free to read.
+    if (m_frameTimer.isActive())
         return;
-    replotPending = true;
-    QMetaObject::invokeMethod(this, &PlotManager::replotNow, Qt::QueuedConnection);
+    const qint64 sinceFrameMs = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : frameIntervalMs();
+    m_frameTimer.start(int(qBound<qint64>(0, frameIntervalMs() - sinceFrameMs, frameIntervalMs())));
+}
+
+int PlotManager::frameIntervalMs() const
+{
+    constexpr qreal MaxFramesPerSecond = 60;
+    constexpr int LongestIntervalMs = 1000 / 30;
+    // A frame may take at most a tenth of the time, so that reading and decoding a fast line
+    // (and the rest of the program) keep the other nine; the picture stays fluid at 30 frames
+    // a second however long a frame takes.
+    constexpr qint64 FrameShare = 10;
+
+    const QScreen *screen = plotArea->screen();
+    qreal rate = screen ? screen->refreshRate() : MaxFramesPerSecond;
+    if (!(rate > 1) || rate > MaxFramesPerSecond)
+        rate = MaxFramesPerSecond;
+    const int shortestMs = qCeil(1000 / rate);
+    const qint64 shareMs = m_frameCostNs * FrameShare / 1000000;
+    return int(qBound<qint64>(shortestMs, shareMs, qMax(shortestMs, LongestIntervalMs)));
 }
 
 void PlotManager::replotNow()
 {
-    replotPending = false;
+    m_frameTimer.stop();
+    m_sinceFrame.start();
+    QElapsedTimer cost;
+    cost.start();
     for (Plot *plot : plotWidgets)
         plot->replot();
+    // Paint now rather than in some later pass, so that the frame's cost is known and the next
+    // frame leaves the reading its share of the time.
+    QCoreApplication::sendPostedEvents(plotArea->window(), QEvent::UpdateRequest);
+    m_frameCostNs = cost.nsecsElapsed();
 }
 
 void PlotManager::showGrid(bool show)

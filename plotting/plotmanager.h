@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QTimer>
 #include <QVector>
 
 class ChannelInfoModel;
@@ -43,7 +45,10 @@ public:
 
 public slots:
     void setMulti(bool enabled);
+    /// Asks for a replot of every plot; requests are paced to the screen (see the definition).
     void replot();
+    /// Replots every plot at once, for what the user does: it shows in the next paint.
+    void replotNow();
     void showDemoIndicator(bool show = true);
     void setAxis(bool autoScaled, double yMin = 0, double yMax = 1);
     void flashSnapshotOverlay();
@@ -63,7 +68,7 @@ private:
     void setupLayout(bool multiPlot);
     Plot *addPlotWidget();
     void _addCurve(QwtPlotCurve *curve);
-    void replotNow();
+    int frameIntervalMs() const;
 
     bool isMulti;
     QWidget *plotArea;
@@ -76,11 +81,15 @@ private:
     bool isAutoScaled;
     double yMin;
     double yMax;
-    bool replotPending;
     QAction showGridAction;
     QAction showMinorGridAction;
     QAction unzoomAction;
     QAction darkBackgroundAction;
     QAction showLegendAction;
     QAction showMultiAction;
+
+    // Paces the replots that data blocks ask for (see replot()).
+    QTimer m_frameTimer;
+    QElapsedTimer m_sinceFrame;
+    qint64 m_frameCostNs = 0;
 };

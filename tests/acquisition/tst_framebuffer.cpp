@@ -230,29 +230,38 @@ void TestFrameBuffer::nonFiniteSamples()
 void TestFrameBuffer::extentMatchesFullScan()
 {
     QRandomGenerator random(20261221);
-    for (int round = 0; round < 40; round++) {
-        FrameBuffer buffer(1 + random.bounded(50));
+    for (int round = 0; round < 60; round++) {
+        // Small rings and rings of several thousand samples, whose extent is kept per part.
+        const int largest = round % 3 == 0 ? 5000 : 50;
+        FrameBuffer buffer(1 + random.bounded(largest));
+        // The extent as of the last addSamples; resize and clear leave it.
+        QRectF expected = buffer.boundingRect();
         for (int step = 0; step < 200; step++) {
             const int action = random.bounded(100);
             if (action < 3) {
-                buffer.resize(1 + random.bounded(50));
-                continue;
-            }
-            if (action < 5) {
+                buffer.resize(1 + random.bounded(largest));
+                expected.setRight(buffer.size());
+            } else if (action < 5) {
                 buffer.clear();
-                continue;
+            } else {
+                // Mostly short blocks, as the readers deliver them, now and then more than the
+                // ring holds.
+                const int longest = random.bounded(10) == 0 ? int(buffer.size()) * 2 : 20;
+                Samples block(random.bounded(longest + 1));
+                for (double &value : block) {
+                    const int kind = random.bounded(40);
+                    // Few distinct values, so that ties between equal extremes are common.
+                    value = kind == 0   ? notANumber
+                            : kind == 1 ? infinity
+                            : kind == 2 ? -infinity
+                                        : random.bounded(21) - 10;
+                }
+                buffer.addSamples(block.data(), block.size());
+                expected = scannedRect(buffer);
             }
-            Samples block(random.bounded(int(buffer.size()) * 2 + 1));
-            for (double &value : block) {
-                const int kind = random.bounded(40);
-                // Few distinct values, so that ties between equal extremes are common.
-                value = kind == 0   ? notANumber
-                        : kind == 1 ? infinity
-                        : kind == 2 ? -infinity
-                                    : random.bounded(21) - 10;
-            }
-            buffer.addSamples(block.data(), block.size());
-            compareRects(buffer.boundingRect(), scannedRect(buffer));
+            // Asked for now and then, as a plot does, and at the end of each round.
+            if (random.bounded(3) == 0 || step == 199)
+                compareRects(buffer.boundingRect(), expected);
             if (QTest::currentTestFailed())
                 return;
         }

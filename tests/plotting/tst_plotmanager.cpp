@@ -73,6 +73,8 @@ private slots:
     void curveDrawnInChannelColour();
     void unzoomAllPlots();
     void replotRequestsCoalesce();
+    void framesArePaced();
+    void userActionsShowAtOnce();
     void settingsRoundTrip();
     void settingsMissingGroup();
     void settingsGridOffMinorGridOn();
@@ -294,27 +296,38 @@ void TestPlotManager::curveDrawnInChannelColour()
     QVERIFY(!rowHasColour(QColor("#ff0056")));
 }
 
-// Counts the queued calls that reach an object.
-class QueuedCalls : public QObject
+// Counts the paints of the plots' canvases.
+class CanvasPaints : public QObject
 {
 public:
+    explicit CanvasPaints(const QList<Plot *> &plots)
+    {
+        for (Plot *plot : plots)
+            plot->canvas()->installEventFilter(this);
+    }
     int count = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        count += event->type() == QEvent::MetaCall;
+        count += event->type() == QEvent::Paint;
         return false;
     }
 };
+
+// Waits until no replot is due any more, so that the next request starts after a quiet spell.
+static void settle()
+{
+    QTest::qWait(100);
+    QApplication::processEvents();
+}
 
 void TestPlotManager::replotRequestsCoalesce()
 {
     ManagerFixture f(2);
     f.action(Multi)->trigger();
-    QApplication::processEvents();
-    QueuedCalls calls;
-    f.manager.installEventFilter(&calls);
+    settle();
+    CanvasPaints paints(f.plots());
     const double before = f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound();
 
     double block[2] = { 0, 0 };
@@ -323,11 +336,12 @@ void TestPlotManager::replotRequestsCoalesce()
         f.channels.addData(block, 2);
         f.manager.replot();
     }
-    // Nothing recomputed yet: the requests wait for the next pass of the event loop.
+    // Nothing recomputed yet: the requests wait for the event loop.
     QCOMPARE(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound(), before);
 
+    // A lone burst after a quiet spell is shown in the next pass, each plot painted once.
     QApplication::processEvents();
-    QCOMPARE(calls.count, 1);
+    QCOMPARE(paints.count, 2);
     for (Plot *plot : f.plots()) {
         const double shown = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
         plot->replot();
@@ -335,10 +349,64 @@ void TestPlotManager::replotRequestsCoalesce()
     }
     QVERIFY(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound() >= 1999);
 
-    // The next pass serves the next request.
+    // A request right after a frame waits for the frame interval, then it is served.
+    f.manager.replotNow();
+    QApplication::processEvents();
+    paints.count = 0;
+    block[0] = 5000;
+    f.channels.addData(block, 2);
     f.manager.replot();
     QApplication::processEvents();
-    QCOMPARE(calls.count, 2);
+    QTRY_COMPARE(paints.count, 2);
+    QVERIFY(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound() >= 5000);
+}
+
+void TestPlotManager::framesArePaced()
+{
+    ManagerFixture f(2);
+    settle();
+    CanvasPaints paints(f.plots());
+
+    // A stream of blocks as fast as the event loop takes them.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    double block[2] = { 0, 0 };
+    int blocks = 0;
+    while (elapsed.elapsed() < 500) {
+        block[0] = blocks++ % 100;
+        f.channels.addData(block, 2);
+        f.manager.replot();
+        QApplication::processEvents();
+    }
+    const qint64 ms = elapsed.elapsed();
+    // At most one frame in each 1/60 s, however many blocks came; a busy machine paints fewer,
+    // but a stream of data never stops the painting.
+    QVERIFY2(paints.count <= ms * 60 / 1000 + 2,
+            qPrintable(QStringLiteral("%1 frames in %2 ms").arg(paints.count).arg(ms)));
+    QVERIFY2(paints.count >= 3, qPrintable(QStringLiteral("%1 frames").arg(paints.count)));
+    QVERIFY(blocks > paints.count * 10);
+}
+
+void TestPlotManager::userActionsShowAtOnce()
+{
+    ManagerFixture f(1);
+    f.manager.setAxis(false, 0, 1);
+    settle();
+    CanvasPaints paints(f.plots());
+    double block[1] = { 0.5 };
+    f.channels.addData(block, 1);
+    f.manager.replot();
+    QApplication::processEvents();
+    QCOMPARE(paints.count, 1);
+
+    // Within the frame interval of that frame, a user's change is painted in the next pass.
+    ChannelInfoModel *model = f.channels.infoModel();
+    model->setData(model->index(0, 0), QColor(Qt::green), Qt::ForegroundRole);
+    QApplication::processEvents();
+    QCOMPARE(paints.count, 2);
+    f.manager.replotNow();
+    QApplication::processEvents();
+    QCOMPARE(paints.count, 3);
 }
 
 void TestPlotManager::unzoomAllPlots()
