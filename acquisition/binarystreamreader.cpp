@@ -67,52 +67,10 @@ void BinaryStreamReader::onNumOfChannelsChanged(unsigned value)
 
 void BinaryStreamReader::onNumberFormatChanged(NumberFormat numberFormat)
 {
-    switch (numberFormat) {
-    case NumberFormat_uint8:
-        sampleSize = 1;
-        decoder = &BinaryStreamReader::readSamplesAs<quint8>;
-        break;
-    case NumberFormat_uint16:
-        sampleSize = 2;
-        decoder = &BinaryStreamReader::readSamplesAs<quint16>;
-        break;
-    case NumberFormat_uint32:
-        sampleSize = 4;
-        decoder = &BinaryStreamReader::readSamplesAs<quint32>;
-        break;
-    case NumberFormat_int8:
-        sampleSize = 1;
-        decoder = &BinaryStreamReader::readSamplesAs<qint8>;
-        break;
-    case NumberFormat_int16:
-        sampleSize = 2;
-        decoder = &BinaryStreamReader::readSamplesAs<qint16>;
-        break;
-    case NumberFormat_int32:
-        sampleSize = 4;
-        decoder = &BinaryStreamReader::readSamplesAs<qint32>;
-        break;
-    case NumberFormat_float:
-        sampleSize = 4;
-        decoder = &BinaryStreamReader::readSamplesAs<float>;
-        break;
-    default:
-        break;
-    }
-}
-
-template <typename T>
-void BinaryStreamReader::readSamplesAs(const uchar *bytes, unsigned packages, double *block) const
-{
-    // The byte order cannot change while one block is decoded: it is asked for once.
-    const Endianness order = _settingsWidget.endianness();
-    const unsigned channels = _numOfChannels;
-    for (unsigned i = 0; i < packages; ++i) {
-        for (unsigned c = 0; c < channels; ++c) {
-            block[size_t(c) * packages + i] = decodeSample<T>(bytes, order);
-            bytes += sizeof(T);
-        }
-    }
+    if (numberFormat == NumberFormat_INVALID)
+        return;
+    sampleSize = unsigned(::sampleSize(numberFormat));
+    decoder = blockDecoder(numberFormat);
 }
 
 void BinaryStreamReader::onDataReady()
@@ -145,8 +103,9 @@ void BinaryStreamReader::onDataReady()
         const qint64 whole = std::max<qint64>(got, 0) / packageSize;
         if (whole > 0) {
             block.resize(size_t(whole) * _numOfChannels);
-            (this->*decoder)(reinterpret_cast<const uchar *>(bytes.constData()), unsigned(whole),
-                    block.data());
+            // The byte order cannot change while one block is decoded: it is asked for once.
+            decoder(reinterpret_cast<const uchar *>(bytes.constData()), unsigned(whole),
+                    _numOfChannels, _settingsWidget.endianness(), block.data());
             addData(block.data(), unsigned(block.size()));
         }
         if (got < size)

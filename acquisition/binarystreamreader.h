@@ -35,19 +35,13 @@ private slots:
     void onDataReady();
 
 private:
-    // Decodes `packages` whole packages from `bytes` into a channel-major block.
-    using Decoder = void (BinaryStreamReader::*)(
-            const uchar *bytes, unsigned packages, double *block) const;
-    template <typename T>
-    void readSamplesAs(const uchar *bytes, unsigned packages, double *block) const;
-
     BinaryStreamReaderSettings _settingsWidget;
     unsigned _numOfChannels;
     unsigned sampleSize = 1;
     bool paused = false;
     bool skipByteRequested = false;
     bool skipSampleRequested = false;
-    Decoder decoder = nullptr;
+    BlockDecoder decoder = nullptr;
     QByteArray bytes;
     std::vector<double> block;
 };

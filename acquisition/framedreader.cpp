@@ -82,33 +82,10 @@ void FramedReader::loadSettings(QSettings *settings)
 
 void FramedReader::onNumberFormatChanged(NumberFormat numberFormat)
 {
-    switch (numberFormat) {
-    case NumberFormat_uint8:
-        m_readSamples = &FramedReader::readSamplesAs<quint8>;
-        break;
-    case NumberFormat_uint16:
-        m_readSamples = &FramedReader::readSamplesAs<quint16>;
-        break;
-    case NumberFormat_uint32:
-        m_readSamples = &FramedReader::readSamplesAs<quint32>;
-        break;
-    case NumberFormat_int8:
-        m_readSamples = &FramedReader::readSamplesAs<qint8>;
-        break;
-    case NumberFormat_int16:
-        m_readSamples = &FramedReader::readSamplesAs<qint16>;
-        break;
-    case NumberFormat_int32:
-        m_readSamples = &FramedReader::readSamplesAs<qint32>;
-        break;
-    case NumberFormat_float:
-        m_readSamples = &FramedReader::readSamplesAs<float>;
-        break;
-    case NumberFormat_INVALID:
-        break;
-    }
-    if (numberFormat != NumberFormat_INVALID)
+    if (numberFormat != NumberFormat_INVALID) {
         m_sampleSize = sampleSize(numberFormat);
+        m_decoder = blockDecoder(numberFormat);
+    }
 
     checkSettings();
     reset();
@@ -272,7 +249,8 @@ void FramedReader::readFrameDataAndCheck(const unsigned char *payload)
 
     const unsigned packages = m_frameSize / (m_numOfChannels * m_sampleSize);
     m_block.resize(int(m_numOfChannels * packages));
-    (this->*m_readSamples)(payload, packages);
+    // The byte order is asked for once per frame: nothing can change it in between.
+    m_decoder(payload, packages, m_numOfChannels, m_settingsWidget.endianness(), m_block.data());
 
     if (m_checksumEnabled) {
         for (unsigned i = 0; i < m_frameSize; i++)
@@ -285,18 +263,4 @@ void FramedReader::readFrameDataAndCheck(const unsigned char *payload)
         }
     }
     addData(m_block.data(), unsigned(m_block.size()));
-}
-
-template <typename T>
-void FramedReader::readSamplesAs(const unsigned char *payload, unsigned packages)
-{
-    // The byte order is asked for once per frame: nothing can change it in between.
-    const Endianness endianness = m_settingsWidget.endianness();
-    double *block = m_block.data();
-    for (unsigned i = 0; i < packages; i++) {
-        for (unsigned c = 0; c < m_numOfChannels; c++) {
-            block[c * packages + i] = decodeSample<T>(payload, endianness);
-            payload += sizeof(T);
-        }
-    }
 }

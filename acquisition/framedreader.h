@@ -47,8 +47,6 @@ private:
     void processPending();
     /// Decodes (or, while paused, drops) the frame whose payload starts at `payload`.
     void readFrameDataAndCheck(const unsigned char *payload);
-    template <typename T>
-    void readSamplesAs(const unsigned char *payload, unsigned packages);
 
     FramedReaderSettings m_settingsWidget;
     unsigned m_numOfChannels;
@@ -64,7 +62,7 @@ private:
     bool m_gotSync = false;
     bool m_gotSize = false;
     unsigned m_checksum = 0;
-    void (FramedReader::*m_readSamples)(const unsigned char *, unsigned) = nullptr;
+    BlockDecoder m_decoder = nullptr;
 
     // Bytes taken from the device but not yet used (at most an incomplete payload between
     // two notifications). Reading the device in blocks gives the same frames as reading it

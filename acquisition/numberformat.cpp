@@ -36,3 +36,26 @@ int sampleSize(NumberFormat numberFormat)
     }
     return 0;
 }
+
+BlockDecoder blockDecoder(NumberFormat numberFormat)
+{
+    switch (numberFormat) {
+    case NumberFormat_uint8:
+        return &decodeBlock<quint8>;
+    case NumberFormat_uint16:
+        return &decodeBlock<quint16>;
+    case NumberFormat_uint32:
+        return &decodeBlock<quint32>;
+    case NumberFormat_int8:
+        return &decodeBlock<qint8>;
+    case NumberFormat_int16:
+        return &decodeBlock<qint16>;
+    case NumberFormat_int32:
+        return &decodeBlock<qint32>;
+    case NumberFormat_float:
+        return &decodeBlock<float>;
+    case NumberFormat_INVALID:
+        break;
+    }
+    return nullptr;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIODevice>
 #include <QMap>
 #include <QString>
 #include <QtEndian>
@@ -58,17 +57,22 @@ inline double decodeSample(const void *bytes, Endianness endianness)
     return double(value);
 }
 
-/// Reads one sample of type T from `device` and decodes it. When `checksum` is given, every
-/// byte read is added to it as a value 0 to 255, in the order received. A short read leaves
-/// the missing bytes zero rather than whatever the stack held.
+/// Decodes `packages` packages of `channels` samples of type T, stored one package after the
+/// other with channel 0 first, into a sample block laid out channel by channel.
 template <typename T>
-inline double readSample(QIODevice *device, Endianness endianness, unsigned *checksum = nullptr)
+void decodeBlock(const uchar *bytes, unsigned packages, unsigned channels, Endianness endianness,
+        double *block)
 {
-    unsigned char bytes[sizeof(T)] = {};
-    device->read(reinterpret_cast<char *>(bytes), sizeof(T));
-    if (checksum) {
-        for (unsigned char byte : bytes)
-            *checksum += byte;
+    for (unsigned i = 0; i < packages; ++i) {
+        for (unsigned c = 0; c < channels; ++c) {
+            block[size_t(c) * packages + i] = decodeSample<T>(bytes, endianness);
+            bytes += sizeof(T);
+        }
     }
-    return decodeSample<T>(bytes, endianness);
 }
+
+using BlockDecoder = void (*)(const uchar *bytes, unsigned packages, unsigned channels,
+        Endianness endianness, double *block);
+
+/// The block decoder of `numberFormat`; null for NumberFormat_INVALID.
+BlockDecoder blockDecoder(NumberFormat numberFormat);

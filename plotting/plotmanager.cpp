@@ -8,10 +8,10 @@
 
 #include <QCoreApplication>
 #include <QScreen>
-#include <QtMath>
 #include <QScrollArea>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <QtMath>
 
 PlotManager::PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject *parent)
     : QObject(parent),

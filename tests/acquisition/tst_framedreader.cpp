@@ -108,6 +108,10 @@ void TestFramedReader::decode_data()
             << QVariantMap{ { SG_CustomFrame_NumberFormat, "uint32" },
                    { SG_CustomFrame_Checksum, true } }
             << QByteArray::fromHex("AABB04FFFFFFFFFC") << 1 << "4294967295";
+    QTest::newRow("checksum of the raw bytes") << QVariantMap{ { SG_CustomFrame_NumOfChannels, 2 },
+        { SG_CustomFrame_NumberFormat, "int16" }, { SG_CustomFrame_Endianness, "big" },
+        { SG_CustomFrame_Checksum, true } } << QByteArray::fromHex("AABB04FF01800282")
+                                               << 1 << "-255;-32766";
     QTest::newRow("int8 three start bytes")
             << QVariantMap{ { SG_CustomFrame_NumberFormat, "int8" },
                    { SG_CustomFrame_FrameStart, "010203" } }

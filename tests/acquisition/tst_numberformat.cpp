@@ -2,7 +2,6 @@
 #include "numberformat.h"
 #include "numberformatbox.h"
 
-#include <QBuffer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -23,8 +22,7 @@ private slots:
     void unknownStrings();
     void decode_data();
     void decode();
-    void shortReadStartsFromZero();
-    void checksumAddsRawBytes();
+    void blockIsLaidOutByChannel();
     void floatSwapKeepsBits();
     void numberFormatBoxSignals();
     void endiannessBoxSignals();
@@ -61,28 +59,10 @@ void TestNumberFormat::unknownStrings()
 
 static double decodeAs(NumberFormat format, const QByteArray &bytes, Endianness endianness)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    switch (format) {
-    case NumberFormat_uint8:
-        return readSample<quint8>(&buffer, endianness);
-    case NumberFormat_uint16:
-        return readSample<quint16>(&buffer, endianness);
-    case NumberFormat_uint32:
-        return readSample<quint32>(&buffer, endianness);
-    case NumberFormat_int8:
-        return readSample<qint8>(&buffer, endianness);
-    case NumberFormat_int16:
-        return readSample<qint16>(&buffer, endianness);
-    case NumberFormat_int32:
-        return readSample<qint32>(&buffer, endianness);
-    case NumberFormat_float:
-        return readSample<float>(&buffer, endianness);
-    case NumberFormat_INVALID:
-        break;
-    }
-    return NAN;
+    double value = NAN;
+    blockDecoder(format)(
+            reinterpret_cast<const uchar *>(bytes.constData()), 1, 1, endianness, &value);
+    return value;
 }
 
 void TestNumberFormat::decode_data()
@@ -134,24 +114,19 @@ void TestNumberFormat::decode()
     QCOMPARE(decodeAs(format, bytes, endianness), value);
 }
 
-void TestNumberFormat::shortReadStartsFromZero()
+void TestNumberFormat::blockIsLaidOutByChannel()
 {
-    // Only one of the four bytes is there: the rest must read as zero in either order.
-    QCOMPARE(decodeAs(NumberFormat_uint32, QByteArray("\x05"), LittleEndian), 5.0);
-    QCOMPARE(decodeAs(NumberFormat_uint32, QByteArray("\x05"), BigEndian), double(0x05000000));
-    QCOMPARE(decodeAs(NumberFormat_int16, QByteArray(), BigEndian), 0.0);
-}
-
-void TestNumberFormat::checksumAddsRawBytes()
-{
-    QBuffer buffer;
-    buffer.setData(QByteArray("\xFF\x01\x80\x02", 4));
-    buffer.open(QIODevice::ReadOnly);
-    unsigned checksum = 7;
-    QCOMPARE(readSample<qint16>(&buffer, BigEndian, &checksum), -255.0);
-    QCOMPARE(checksum, 7u + 0xFF + 0x01);
-    QCOMPARE(readSample<qint16>(&buffer, LittleEndian, &checksum), double(0x0280));
-    QCOMPARE(checksum, 7u + 0xFF + 0x01 + 0x80 + 0x02);
+    // Three packages of two int16 channels, big endian, as they come down the line.
+    const QByteArray bytes = QByteArray::fromHex("0001FFFF"
+                                                 "00020080"
+                                                 "0003FF01");
+    double block[6] = {};
+    blockDecoder(NumberFormat_int16)(
+            reinterpret_cast<const uchar *>(bytes.constData()), 3, 2, BigEndian, block);
+    const double expected[6] = { 1, 2, 3, -1, 128, -255 };
+    for (int i = 0; i < 6; i++)
+        QCOMPARE(block[i], expected[i]);
+    QVERIFY(!blockDecoder(NumberFormat_INVALID));
 }
 
 void TestNumberFormat::floatSwapKeepsBits()
