@@ -1,5 +1,7 @@
 #include "numbertext.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -83,6 +85,26 @@ char *writeFixed(const ShortestDigits &d, char *out)
     return out;
 }
 
+/// Integers below 2^53 are most of what devices send: their shortest digits are their own
+/// digits without the trailing zeros, with no floating-point conversion needed.
+bool isSmallInteger(double magnitude)
+{
+    return magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude);
+}
+
+ShortestDigits integerDigits(double magnitude)
+{
+    ShortestDigits result;
+    const char *end =
+            std::to_chars(result.digits, result.digits + sizeof result.digits, quint64(magnitude))
+                    .ptr;
+    result.exponent = int(end - result.digits) - 1;
+    while (end[-1] == '0')
+        --end;
+    result.numDigits = int(end - result.digits);
+    return result;
+}
+
 } // namespace
 
 std::size_t formatNumber(double value, char *out)
@@ -93,7 +115,9 @@ std::size_t formatNumber(double value, char *out)
     char *o = out;
     if (value < 0)
         *o++ = '-';
-    const ShortestDigits d = shortestDigits(std::fabs(value));
+    const double magnitude = std::fabs(value);
+    const ShortestDigits d =
+            isSmallInteger(magnitude) ? integerDigits(magnitude) : shortestDigits(magnitude);
     // The choice of QString::number's shortest 'g' form: the exponent form when the value is
     // very small, or when its integer part would end in six or more written zeros.
     if (d.exponent < -4 || d.exponent - d.numDigits + 1 >= 6)

@@ -163,7 +163,14 @@ void TestDataRecorder::sameTextAsQtShortest()
         values.push_back(i / 1024.0);
         values.push_back(double(float(i / 3.0)));
         values.push_back(4294967295.0 - i);
+        values.push_back(i * 100000.0);
+        values.push_back(i * 1000000.0);
     }
+    // Integers are written without a floating-point conversion, up to 2^53.
+    for (int i = -64; i <= 64; i++)
+        values.push_back(9007199254740992.0 + i * 2);
+    for (int i = -64; i <= 64; i++)
+        values.push_back(-9007199254740992.0 + i);
     while (values.size() % channels != 0)
         values.push_back(0);
 
