@@ -1,5 +1,6 @@
 #include "plot.h"
 
+#include "axisscaledraw.h"
 #include "plotsnapshotoverlay.h"
 
 #include <qwt_plot_curve.h>
@@ -20,6 +21,9 @@ Plot::Plot(QWidget *parent) : QwtPlot(parent), zoomer(canvas()), scaleZoomer(thi
     yMin = 0;
     yMax = 1;
     symbolSize = 0;
+
+    setAxisScaleDraw(QwtPlot::xBottom, new AxisScaleDraw);
+    setAxisScaleDraw(QwtPlot::yLeft, new AxisScaleDraw);
 
     connect(&zoomer, &Zoomer::unzoomed, this, &Plot::unzoomed);
 

@@ -77,6 +77,7 @@ private slots:
     void minorGridNeedsMajorGrid();
     void demoLabel();
     void flashReplacedBySecond();
+    void axisLabelsInOneNotation();
     void makeColor_data();
     void makeColor();
 };
@@ -267,6 +268,28 @@ void TestPlot::flashReplacedBySecond()
     QTest::qWait(300);
     QVERIFY(secondFlash);
     QTRY_VERIFY_WITH_TIMEOUT(!secondFlash, 1000);
+}
+
+void TestPlot::axisLabelsInOneNotation()
+{
+    PlotFixture f;
+    QwtPlotCurve ramp;
+    QVector<QPointF> points;
+    for (int i = 0; i < 1000; i++)
+        points.append(QPointF(i * 1100.0, i * 1100.0));
+    ramp.setSamples(points);
+    ramp.attach(&f.plot);
+    f.plot.replot();
+
+    for (int axis : { int(QwtPlot::yLeft), int(QwtPlot::xBottom) }) {
+        const QwtScaleDiv &division = f.plot.axisScaleDiv(axis);
+        QVERIFY(division.upperBound() >= 1e6);
+        QStringList labels;
+        for (double tick : division.ticks(QwtScaleDiv::MajorTick))
+            labels.append(f.plot.axisScaleDraw(axis)->label(tick).text());
+        QVERIFY2(labels.filter(QChar('e')).isEmpty(), qPrintable(labels.join(QChar(' '))));
+    }
+    ramp.detach();
 }
 
 void TestPlot::makeColor_data()
