@@ -10,6 +10,8 @@
 #include <qwt_symbol.h>
 #include <qwt_text.h>
 
+#include <QFontMetricsF>
+
 #include <cmath>
 
 static const int SYMBOL_SHOW_AT_WIDTH = 5;
@@ -24,6 +26,7 @@ Plot::Plot(QWidget *parent) : QwtPlot(parent), zoomer(canvas()), scaleZoomer(thi
 
     setAxisScaleDraw(QwtPlot::xBottom, new AxisScaleDraw);
     setAxisScaleDraw(QwtPlot::yLeft, new AxisScaleDraw);
+    keepLowestLabelWhole();
 
     connect(&zoomer, &Zoomer::unzoomed, this, &Plot::unzoomed);
 
@@ -99,8 +102,27 @@ void Plot::resetAxes()
     replot();
 }
 
+void Plot::keepLowestLabelWhole()
+{
+    // Tick labels are laid out without the font's descent: the lowest label of the left axis,
+    // centred on the end of the axis, would lose the tails of its commas at the bottom of the
+    // scale widget. The widget reaches far enough below that end to hold them.
+    QwtScaleWidget *axis = axisWidget(QwtPlot::yLeft);
+    const double halfLabel = axis->scaleDraw()->labelSize(axis->font(), 0).height() / 2;
+    const int below =
+            static_cast<int>(std::ceil(halfLabel + QFontMetricsF(axis->font()).descent()));
+    int start, end;
+    axis->getMinBorderDist(start, end);
+    if (end < below) {
+        axis->setMinBorderDist(start, below);
+        updateLayout();
+    }
+}
+
 void Plot::unzoomed()
 {
+    // Leaving the zoom resets the border the zoomer held while zoomed.
+    keepLowestLabelWhole();
     setAxisAutoScale(QwtPlot::xBottom, true);
     resetAxes();
     onXScaleChanged();

@@ -45,6 +45,7 @@ private slots:
 
 private:
     void resetAxes();
+    void keepLowestLabelWhole();
 
     bool isAutoScaled;
     double yMin;
