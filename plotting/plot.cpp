@@ -203,6 +203,12 @@ void Plot::updateSymbols()
     }
 }
 
+void Plot::rebuildLegend()
+{
+    legend.clearLegend();
+    updateLegend();
+}
+
 void Plot::resizeEvent(QResizeEvent *event)
 {
     QwtPlot::resizeEvent(event);

@@ -244,7 +244,8 @@ void PlotManager::onChannelInfoChanged(
 
     if (!isMulti) {
         plotWidgets[0]->updateSymbols();
-        plotWidgets[0]->updateLegend();
+        // A channel shown again keeps its place in the legend.
+        plotWidgets[0]->rebuildLegend();
         replot();
     }
 }

@@ -7,6 +7,7 @@
 #include "zoomer.h"
 
 #include <qwt_plot_curve.h>
+#include <qwt_plot_legenditem.h>
 #include <qwt_scale_div.h>
 
 #include <QScrollArea>
@@ -66,6 +67,7 @@ private slots:
     void gridEnablesMinorGrid();
     void multiPlotLayout();
     void hiddenChannelHasNoPlot();
+    void shownAgainKeepsLegendPlace();
     void removeMoreCurvesThanThereAre();
     void followsTheModel();
     void rowWithoutCurveIsIgnored();
@@ -193,6 +195,37 @@ void TestPlotManager::hiddenChannelHasNoPlot()
     model->setData(model->index(2, 1), Qt::Unchecked, Qt::CheckStateRole);
     QCOMPARE(f.visiblePlots().size(), 2);
     QVERIFY(!f.plots()[2]->isVisibleTo(&f.area));
+}
+
+void TestPlotManager::shownAgainKeepsLegendPlace()
+{
+    ManagerFixture f(3);
+    Plot *plot = f.plots()[0];
+    auto *legend =
+            static_cast<QwtPlotLegendItem *>(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]);
+    ChannelInfoModel *model = f.channels.infoModel();
+    for (int channel : { 0, 1 }) {
+        model->setData(model->index(channel, 1), Qt::Unchecked, Qt::CheckStateRole);
+        model->setData(model->index(channel, 1), Qt::Checked, Qt::CheckStateRole);
+    }
+    QApplication::processEvents();
+    plot->grab();
+
+    // Entries are laid out row by row, left to right, in the order of the channels.
+    QList<QPair<int, int>> places;
+    for (int i = 0; i < 3; i++) {
+        const QList<QRect> entries = legend->legendGeometries(f.curve(plot, i));
+        QCOMPARE(entries.size(), 1);
+        places.append(qMakePair(entries[0].top(), entries[0].left()));
+    }
+    QVERIFY2(places[0] < places[1] && places[1] < places[2],
+            qPrintable(QStringLiteral("%1,%2 %3,%4 %5,%6")
+                               .arg(places[0].first)
+                               .arg(places[0].second)
+                               .arg(places[1].first)
+                               .arg(places[1].second)
+                               .arg(places[2].first)
+                               .arg(places[2].second)));
 }
 
 void TestPlotManager::removeMoreCurvesThanThereAre()
