@@ -67,6 +67,7 @@ private slots:
     void gridEnablesMinorGrid();
     void multiPlotLayout();
     void hiddenChannelHasNoPlot();
+    void multiPlotsLineUpTheirSamples();
     void shownAgainKeepsLegendPlace();
     void removeMoreCurvesThanThereAre();
     void followsTheModel();
@@ -195,6 +196,48 @@ void TestPlotManager::hiddenChannelHasNoPlot()
     model->setData(model->index(2, 1), Qt::Unchecked, Qt::CheckStateRole);
     QCOMPARE(f.visiblePlots().size(), 2);
     QVERIFY(!f.plots()[2]->isVisibleTo(&f.area));
+}
+
+void TestPlotManager::multiPlotsLineUpTheirSamples()
+{
+    ManagerFixture f(3);
+    f.action(Multi)->trigger();
+    // Where sample 50 lies on the plot area, plot by plot.
+    const auto positions = [&f]() {
+        QList<int> xs;
+        for (Plot *plot : f.visiblePlots()) {
+            const int x = qRound(plot->transform(QwtPlot::xBottom, 50));
+            xs.append(plot->canvas()->mapTo(&f.area, QPoint(x, 0)).x());
+        }
+        return xs;
+    };
+    const auto linedUp = [&positions]() {
+        const QList<int> xs = positions();
+        return std::all_of(xs.begin(), xs.end(), [&xs](int x) { return x == xs[0]; });
+    };
+    const auto addBlock = [&f](QVector<double> scales) {
+        QVector<double> block;
+        for (double scale : scales)
+            for (int i = 0; i < 100; i++)
+                block.append(scale * std::sin(i / 10.0));
+        f.channels.addData(block.data(), block.size());
+        f.manager.replot();
+    };
+
+    // The widest labels move from plot to plot; the others follow each time.
+    addBlock({ 15000, 1, 0.01 });
+    QTRY_VERIFY(linedUp());
+    const int wide = positions()[0];
+    addBlock({ 1, 2e5, 1 });
+    QTRY_VERIFY(positions()[0] > wide);
+    QTRY_VERIFY(linedUp());
+
+    // A hidden channel's labels take no room.
+    ChannelInfoModel *model = f.channels.infoModel();
+    model->setData(model->index(1, 1), Qt::Unchecked, Qt::CheckStateRole);
+    QTRY_VERIFY(positions()[0] < wide);
+    QCOMPARE(positions().size(), 2);
+    QVERIFY(linedUp());
 }
 
 void TestPlotManager::shownAgainKeepsLegendPlace()
