@@ -1,5 +1,6 @@
 #include "plot.h"
 
+#include "axisscaledraw.h"
 #include "plotsnapshotoverlay.h"
 
 #include <qwt_plot_curve.h>
@@ -8,6 +9,8 @@
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 #include <qwt_text.h>
+
+#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -20,6 +23,10 @@ Plot::Plot(QWidget *parent) : QwtPlot(parent), zoomer(canvas()), scaleZoomer(thi
     yMin = 0;
     yMax = 1;
     symbolSize = 0;
+
+    setAxisScaleDraw(QwtPlot::xBottom, new AxisScaleDraw);
+    setAxisScaleDraw(QwtPlot::yLeft, new AxisScaleDraw);
+    keepLowestLabelWhole();
 
     connect(&zoomer, &Zoomer::unzoomed, this, &Plot::unzoomed);
 
@@ -95,8 +102,27 @@ void Plot::resetAxes()
     replot();
 }
 
+void Plot::keepLowestLabelWhole()
+{
+    // Tick labels are laid out without the font's descent: the lowest label of the left axis,
+    // centred on the end of the axis, would lose the tails of its commas at the bottom of the
+    // scale widget. The widget reaches far enough below that end to hold them.
+    QwtScaleWidget *axis = axisWidget(QwtPlot::yLeft);
+    const double halfLabel = axis->scaleDraw()->labelSize(axis->font(), 0).height() / 2;
+    const int below =
+            static_cast<int>(std::ceil(halfLabel + QFontMetricsF(axis->font()).descent()));
+    int start, end;
+    axis->getMinBorderDist(start, end);
+    if (end < below) {
+        axis->setMinBorderDist(start, below);
+        updateLayout();
+    }
+}
+
 void Plot::unzoomed()
 {
+    // Leaving the zoom resets the border the zoomer held while zoomed.
+    keepLowestLabelWhole();
     setAxisAutoScale(QwtPlot::xBottom, true);
     resetAxes();
     onXScaleChanged();
@@ -175,6 +201,12 @@ void Plot::updateSymbols()
                     QSize(symbolSize, symbolSize)));
         }
     }
+}
+
+void Plot::rebuildLegend()
+{
+    legend.clearLegend();
+    updateLegend();
 }
 
 void Plot::resizeEvent(QResizeEvent *event)

@@ -24,6 +24,9 @@ public:
 
     /// Gives every curve symbols of the current size (or none); call after changing a pen.
     void updateSymbols();
+    /// Lists the legend entries anew in the order of the curves; call after a curve came back
+    /// into the legend, which would otherwise append it at the end.
+    void rebuildLegend();
 
 public slots:
     void showGrid(bool show = true);
@@ -45,6 +48,7 @@ private slots:
 
 private:
     void resetAxes();
+    void keepLowestLabelWhole();
 
     bool isAutoScaled;
     double yMin;

@@ -6,6 +6,9 @@
 #include "plotcurve.h"
 #include "settingnames.h"
 
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+
 #include <QCoreApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -114,6 +117,7 @@ void PlotManager::setMulti(bool enabled)
             // A hidden channel has no visible plot.
             plot->setVisible(curve->isVisible());
         }
+        alignLeftAxes();
     } else {
         Plot *plot = addPlotWidget();
         for (QwtPlotCurve *curve : curves)
@@ -157,6 +161,9 @@ Plot *PlotManager::addPlotWidget()
     plot->showLegend(showLegendAction.isChecked());
     plot->showDemoIndicator(isDemoShown);
     plot->setAxis(isAutoScaled, yMin, yMax);
+    // New labels may change the width of the widest left axis.
+    connect(plot->axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this,
+            &PlotManager::alignLeftAxes);
     return plot;
 }
 
@@ -193,8 +200,10 @@ void PlotManager::removeCurves(unsigned number)
         if (curves.isEmpty())
             return;
         delete curves.takeLast();
-        if (isMulti)
+        if (isMulti) {
             delete plotWidgets.takeLast();
+            alignLeftAxes();
+        }
     }
 }
 
@@ -223,6 +232,7 @@ QList<QAction *> PlotManager::menuActions()
 void PlotManager::onChannelInfoChanged(
         const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &)
 {
+    bool visibilityChanged = false;
     for (int row = topLeft.row(); row <= bottomRight.row(); row++) {
         // A row whose curve has not been added yet (or is gone already) has nothing to follow.
         if (row < 0 || row >= curves.size())
@@ -232,6 +242,7 @@ void PlotManager::onChannelInfoChanged(
         const bool visible = topLeft.sibling(row, 1).data(Qt::CheckStateRole).toBool();
 
         QwtPlotCurve *curve = curves[row];
+        visibilityChanged = visibilityChanged || curve->isVisible() != visible;
         curve->setTitle(name);
         curve->setPen(color, 0, Qt::SolidLine);
         curve->setVisible(visible);
@@ -247,10 +258,39 @@ void PlotManager::onChannelInfoChanged(
         }
     }
 
+    if (isMulti && visibilityChanged)
+        alignLeftAxes();
     if (!isMulti) {
         plotWidgets[0]->updateSymbols();
-        plotWidgets[0]->updateLegend();
+        // A channel shown again keeps its place in the legend.
+        plotWidgets[0]->rebuildLegend();
         replotNow();
+    }
+}
+
+void PlotManager::alignLeftAxes()
+{
+    // One sample index has to sit at one horizontal position in every plot: each left axis
+    // takes the width of the widest one shown, whatever its own labels need.
+    double widest = 0;
+    for (int i = 0; i < plotWidgets.size(); i++) {
+        // The plot of a hidden channel is hidden with it.
+        if (isMulti && i < curves.size() && !curves[i]->isVisible())
+            continue;
+        QwtScaleWidget *axis = plotWidgets[i]->axisWidget(QwtPlot::yLeft);
+        QwtScaleDraw *draw = axis->scaleDraw();
+        const double minimum = draw->minimumExtent();
+        draw->setMinimumExtent(0);
+        widest = qMax(widest, draw->extent(axis->font()));
+        draw->setMinimumExtent(minimum);
+    }
+    for (Plot *plot : plotWidgets) {
+        QwtScaleWidget *axis = plot->axisWidget(QwtPlot::yLeft);
+        if (axis->scaleDraw()->minimumExtent() != widest) {
+            axis->scaleDraw()->setMinimumExtent(widest);
+            // The plot lays itself out again from the event loop, or at once when replotting.
+            axis->updateGeometry();
+        }
     }
 }
 

@@ -63,6 +63,7 @@ private slots:
     void onChannelInfoChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
             const QVector<int> &roles = QVector<int>());
     void onChannelsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void alignLeftAxes();
 
 private:
     void setupLayout(bool multiPlot);

@@ -77,6 +77,8 @@ private slots:
     void minorGridNeedsMajorGrid();
     void demoLabel();
     void flashReplacedBySecond();
+    void lowestLabelKeepsItsTail();
+    void axisLabelsInOneNotation();
     void makeColor_data();
     void makeColor();
 };
@@ -267,6 +269,49 @@ void TestPlot::flashReplacedBySecond()
     QTest::qWait(300);
     QVERIFY(secondFlash);
     QTRY_VERIFY_WITH_TIMEOUT(!secondFlash, 1000);
+}
+
+void TestPlot::lowestLabelKeepsItsTail()
+{
+    PlotFixture f;
+    QwtScaleWidget *axis = f.plot.axisWidget(QwtPlot::yLeft);
+    const QFont font = axis->font();
+    // A label's baseline lies half its height below its tick; commas hang below the baseline.
+    const double needed =
+            axis->scaleDraw()->labelSize(font, 0).height() / 2 + QFontMetricsF(font).descent();
+    const auto roomBelowLowestTick = [axis]() {
+        QApplication::processEvents();
+        return axis->height() - axis->scaleDraw()->scaleMap().p1();
+    };
+    QVERIFY2(roomBelowLowestTick() >= needed, qPrintable(QString::number(roomBelowLowestTick())));
+
+    // The zoomer holds the borders while zoomed and lets them go when unzooming.
+    f.zoomToSamples(100);
+    QVERIFY(roomBelowLowestTick() >= needed);
+    f.plot.unzoom();
+    QVERIFY2(roomBelowLowestTick() >= needed, qPrintable(QString::number(roomBelowLowestTick())));
+}
+
+void TestPlot::axisLabelsInOneNotation()
+{
+    PlotFixture f;
+    QwtPlotCurve ramp;
+    QVector<QPointF> points;
+    for (int i = 0; i < 1000; i++)
+        points.append(QPointF(i * 1100.0, i * 1100.0));
+    ramp.setSamples(points);
+    ramp.attach(&f.plot);
+    f.plot.replot();
+
+    for (int axis : { int(QwtPlot::yLeft), int(QwtPlot::xBottom) }) {
+        const QwtScaleDiv &division = f.plot.axisScaleDiv(axis);
+        QVERIFY(division.upperBound() >= 1e6);
+        QStringList labels;
+        for (double tick : division.ticks(QwtScaleDiv::MajorTick))
+            labels.append(f.plot.axisScaleDraw(axis)->label(tick).text());
+        QVERIFY2(labels.filter(QChar('e')).isEmpty(), qPrintable(labels.join(QChar(' '))));
+    }
+    ramp.detach();
 }
 
 void TestPlot::makeColor_data()

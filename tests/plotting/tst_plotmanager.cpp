@@ -7,6 +7,7 @@
 #include "zoomer.h"
 
 #include <qwt_plot_curve.h>
+#include <qwt_plot_legenditem.h>
 #include <qwt_scale_div.h>
 
 #include <QScrollArea>
@@ -66,6 +67,8 @@ private slots:
     void gridEnablesMinorGrid();
     void multiPlotLayout();
     void hiddenChannelHasNoPlot();
+    void multiPlotsLineUpTheirSamples();
+    void shownAgainKeepsLegendPlace();
     void removeMoreCurvesThanThereAre();
     void followsTheModel();
     void rowWithoutCurveIsIgnored();
@@ -195,6 +198,79 @@ void TestPlotManager::hiddenChannelHasNoPlot()
     model->setData(model->index(2, 1), Qt::Unchecked, Qt::CheckStateRole);
     QCOMPARE(f.visiblePlots().size(), 2);
     QVERIFY(!f.plots()[2]->isVisibleTo(&f.area));
+}
+
+void TestPlotManager::multiPlotsLineUpTheirSamples()
+{
+    ManagerFixture f(3);
+    f.action(Multi)->trigger();
+    // Where sample 50 lies on the plot area, plot by plot.
+    const auto positions = [&f]() {
+        QList<int> xs;
+        for (Plot *plot : f.visiblePlots()) {
+            const int x = qRound(plot->transform(QwtPlot::xBottom, 50));
+            xs.append(plot->canvas()->mapTo(&f.area, QPoint(x, 0)).x());
+        }
+        return xs;
+    };
+    const auto linedUp = [&positions]() {
+        const QList<int> xs = positions();
+        return std::all_of(xs.begin(), xs.end(), [&xs](int x) { return x == xs[0]; });
+    };
+    const auto addBlock = [&f](QVector<double> scales) {
+        QVector<double> block;
+        for (double scale : scales)
+            for (int i = 0; i < 100; i++)
+                block.append(scale * std::sin(i / 10.0));
+        f.channels.addData(block.data(), block.size());
+        f.manager.replot();
+    };
+
+    // The widest labels move from plot to plot; the others follow each time.
+    addBlock({ 15000, 1, 0.01 });
+    QTRY_VERIFY(linedUp());
+    const int wide = positions()[0];
+    addBlock({ 1, 2e5, 1 });
+    QTRY_VERIFY(positions()[0] > wide);
+    QTRY_VERIFY(linedUp());
+
+    // A hidden channel's labels take no room.
+    ChannelInfoModel *model = f.channels.infoModel();
+    model->setData(model->index(1, 1), Qt::Unchecked, Qt::CheckStateRole);
+    QTRY_VERIFY(positions()[0] < wide);
+    QCOMPARE(positions().size(), 2);
+    QVERIFY(linedUp());
+}
+
+void TestPlotManager::shownAgainKeepsLegendPlace()
+{
+    ManagerFixture f(3);
+    Plot *plot = f.plots()[0];
+    auto *legend =
+            static_cast<QwtPlotLegendItem *>(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]);
+    ChannelInfoModel *model = f.channels.infoModel();
+    for (int channel : { 0, 1 }) {
+        model->setData(model->index(channel, 1), Qt::Unchecked, Qt::CheckStateRole);
+        model->setData(model->index(channel, 1), Qt::Checked, Qt::CheckStateRole);
+    }
+    QApplication::processEvents();
+    plot->grab();
+
+    // Entries are laid out row by row, left to right, in the order of the channels.
+    QList<QPair<int, int>> places;
+    for (int i = 0; i < 3; i++) {
+        const QList<QRect> entries = legend->legendGeometries(f.curve(plot, i));
+        QCOMPARE(entries.size(), 1);
+        places.append(qMakePair(entries[0].top(), entries[0].left()));
+    }
+    QVERIFY2(places[0] < places[1] && places[1] < places[2],
+            qPrintable(QStringLiteral("%1,%2 %3,%4 %5,%6")
+                               .arg(places[0].first)
+                               .arg(places[0].second)
+                               .arg(places[1].first)
+                               .arg(places[1].second)
+                               .arg(places[2].first)
+                               .arg(places[2].second)));
 }
 
 void TestPlotManager::removeMoreCurvesThanThereAre()

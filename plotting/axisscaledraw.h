@@ -1,0 +1,21 @@
+#pragma once
+
+#include <qwt_scale_draw.h>
+
+/// Axis labels written alike: all in fixed notation with group separators and as many decimals
+/// as the finest of them needs, or, when every label would need it, all in exponent notation.
+class AxisScaleDraw : public QwtScaleDraw
+{
+public:
+    QwtText label(double value) const override;
+
+private:
+    struct Format
+    {
+        char notation;
+        int precision;
+        double zeroBelow; // smaller magnitudes are written as zero
+    };
+
+    Format labelFormat() const;
+};
