@@ -728,6 +728,7 @@ std::vector<Row> allRows()
         { 1000, Wave::Smooth },
         { 100000, Wave::Smooth },
         { 100000, Wave::Noisy },
+        { 1000000, Wave::Smooth },
         { 1000000, Wave::Noisy },
     };
     std::vector<Row> rows;
