@@ -482,10 +482,8 @@ void writeSettings(const Row &row)
     settings.endGroup();
 
     settings.beginGroup(SettingGroup_DataFormat);
-    settings.setValue(SG_DataFormat_Format,
-            row.format == Format::Custom           ? "custom"
-                    : row.format == Format::Binary ? "binary"
-                                                   : "ascii");
+    // The rows' format names are those of the settings.
+    settings.setValue(SG_DataFormat_Format, formatName(row.format));
     settings.endGroup();
     settings.beginGroup(SettingGroup_Binary);
     settings.setValue(SG_Binary_NumOfChannels, Channels);
