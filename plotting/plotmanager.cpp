@@ -311,40 +311,43 @@ void PlotManager::replot()
     // last of them would have drawn; between two frames the event loop is free to read.
     if (m_frameTimer.isActive())
         return;
-    const qint64 sinceFrameMs = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : frameIntervalMs();
-    m_frameTimer.start(int(qBound<qint64>(0, frameIntervalMs() - sinceFrameMs, frameIntervalMs())));
+    const qint64 pauseMs = pauseAfterFrameMs();
+    const qint64 sinceFrameMs = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : pauseMs;
+    m_frameTimer.start(int(qBound<qint64>(0, pauseMs - sinceFrameMs, pauseMs)));
 }
 
-int PlotManager::frameIntervalMs() const
+int PlotManager::pauseAfterFrameMs() const
 {
     constexpr qreal MaxFramesPerSecond = 60;
-    constexpr int LongestIntervalMs = 1000 / 30;
-    // A frame may take at most a tenth of the time, so that reading and decoding a fast line
-    // (and the rest of the program) keep the other nine; the picture stays fluid at 30 frames
-    // a second however long a frame takes.
-    constexpr qint64 FrameShare = 10;
+    constexpr qint64 LongestIntervalMs = 1000 / 30;
+    // Painting may take a tenth of the time, so that reading and decoding a fast line (and the
+    // rest of the program) keep the other nine, as long as the picture stays fluid at 30 frames
+    // a second; a frame that costs more than half of that still leaves as much time to reading
+    // as it took.
+    constexpr qint64 PauseToFrame = 9;
 
     const QScreen *screen = plotArea->screen();
     qreal rate = screen ? screen->refreshRate() : MaxFramesPerSecond;
     if (!(rate > 1) || rate > MaxFramesPerSecond)
         rate = MaxFramesPerSecond;
-    const int shortestMs = qCeil(1000 / rate);
-    const qint64 shareMs = m_frameCostNs * FrameShare / 1000000;
-    return int(qBound<qint64>(shortestMs, shareMs, qMax(shortestMs, LongestIntervalMs)));
+    const qint64 shortestMs = qCeil(1000 / rate);
+    const qint64 costMs = (m_frameCostNs + 999999) / 1000000;
+    const qint64 pauseMs = qMin(costMs * PauseToFrame, qMax(LongestIntervalMs - costMs, costMs));
+    return int(qMax(shortestMs - costMs, pauseMs));
 }
 
 void PlotManager::replotNow()
 {
     m_frameTimer.stop();
-    m_sinceFrame.start();
     QElapsedTimer cost;
     cost.start();
     for (Plot *plot : plotWidgets)
         plot->replot();
-    // Paint now rather than in some later pass, so that the frame's cost is known and the next
-    // frame leaves the reading its share of the time.
+    // Paint now rather than in some later pass, so that the frame's cost is known and the pause
+    // after it leaves the reading its share of the time.
     QCoreApplication::sendPostedEvents(plotArea->window(), QEvent::UpdateRequest);
     m_frameCostNs = cost.nsecsElapsed();
+    m_sinceFrame.start();
 }
 
 void PlotManager::showGrid(bool show)

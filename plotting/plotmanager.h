@@ -69,7 +69,7 @@ private:
     void setupLayout(bool multiPlot);
     Plot *addPlotWidget();
     void _addCurve(QwtPlotCurve *curve);
-    int frameIntervalMs() const;
+    int pauseAfterFrameMs() const;
 
     bool isMulti;
     QWidget *plotArea;
