@@ -32,6 +32,10 @@ public:
         return m_storage[position];
     }
     QRectF boundingRect() const { return m_boundingRect; }
+    /// The storage in its own order, for readers that scan long runs: sample `index` is at
+    /// position (head() + index) modulo size(), so a run is at most two contiguous pieces.
+    const double *storage() const { return m_storage; }
+    quint64 head() const { return m_head; }
 
 private:
     /// Storage positions, oldest first, whose finite values are still candidates for the
