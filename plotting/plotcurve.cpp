@@ -26,6 +26,15 @@ double aligned(double pixel)
     return std::floor(pixel + 0.5);
 }
 
+// A line clipped at a point at infinity gets no end (infinity over infinity): an infinite
+// sample becomes a point far beyond the edge, so that the lines to it and back from it both
+// reach the edge.
+double beyondEdge(double pixel)
+{
+    const double far = 1e9;
+    return std::isinf(pixel) ? std::copysign(far, pixel) : pixel;
+}
+
 // The samples of one pixel column at which its line turns: the first, the lowest, the highest
 // and the last. The line through them covers what the line through all of them covers.
 struct Column
@@ -68,7 +77,7 @@ struct Column
     {
         const auto map = [&](const QPointF &sample) {
             double x = xMap.transform(sample.x());
-            double y = yMap.transform(sample.y());
+            double y = beyondEdge(yMap.transform(sample.y()));
             if (doAlign) {
                 x = aligned(x);
                 y = aligned(y);
@@ -335,20 +344,26 @@ void drawSpans(QPainter *painter, const FrameBuffer &buffer, const QwtScaleMap &
         const int end = columnEnd(columns, xMap, true, index, start, to);
         const Extremes range = extremes(buffer, start, end);
         Span span = { index, qInf(), -qInf(), row(buffer.sample(start)), row(buffer.sample(end)) };
+        // An infinite sample lies beyond an edge: only what leads to it from the other side
+        // is visible, so a column of infinite samples of one sign shows nothing of its own.
         if (!range.isEmpty()) {
             const double a = row(range.min);
             const double b = row(range.max);
-            span.top = std::min(a, b);
-            span.bottom = std::max(a, b);
+            if (!(std::isinf(a) && a == b)) {
+                span.top = std::min(a, b);
+                span.bottom = std::max(a, b);
+            }
         }
-        // The steep join from the previous column's last sample to this column's first one
-        // changes columns halfway. A NaN sample at either end breaks the line there.
+        // The join from the previous column's last sample to this column's first one. Lines
+        // fill the pixels from their start up to, not including, the column of their end: all
+        // of the join but its end falls into the previous column. A point beyond an edge (an
+        // infinite sample) draws the join up or down to that edge, one at a NaN sample breaks
+        // the line.
         if (hasPrevious && previous.column + 1 == index) {
             const double distance = span.first - previous.last;
-            if (std::abs(distance) > 1) {
-                const double half = previous.last + std::trunc(distance / 2);
-                previous.widen(half);
-                span.widen(half + (distance > 0 ? 1 : -1));
+            if (distance != 0 && !std::isnan(distance)) {
+                previous.widen(previous.last);
+                previous.widen(span.first - (distance > 0 ? 1 : -1));
             }
         }
         if (hasPrevious)
@@ -425,7 +440,7 @@ void PlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtS
                 const Extremes range = extremes(*buffer, start, end);
                 // Repeated points add nothing to the line but work for the painter.
                 const auto append = [&](double y) {
-                    const QPointF point(index, aligned(yMap.transform(y)));
+                    const QPointF point(index, aligned(beyondEdge(yMap.transform(y))));
                     if (polygon.isEmpty() || polygon.last() != point)
                         polygon.append(point);
                 };
