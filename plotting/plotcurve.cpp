@@ -314,9 +314,9 @@ private:
 
 // Draws a ring whose neighbouring samples lie at most a pixel apart, aligned to pixels, with a
 // thin solid pen. All that the line through every sample covers in one pixel column is the run
-// from its lowest to its highest sample, plus the half of each steep join to a neighbouring
-// column that falls on this side: one vertical run per column. Filling the runs puts every
-// pixel down once, where the line would stroke a noisy column up and down several times.
+// from its lowest to its highest sample, plus the join to the next column's first sample: one
+// vertical run per column. Filling the runs puts every pixel down once, where the line would
+// stroke a noisy column up and down several times.
 void drawSpans(QPainter *painter, const FrameBuffer &buffer, const QwtScaleMap &xMap,
         const QwtScaleMap &yMap, const QRectF &canvasRect, int from, int to)
 {
