@@ -33,6 +33,10 @@ public:
         return m_storage[position];
     }
     QRectF boundingRect() const;
+    /// The storage in its own order, for readers that scan long runs: sample `index` is at
+    /// position (head() + index) modulo size(), so a run is at most two contiguous pieces.
+    const double *storage() const { return m_storage.get(); }
+    quint64 head() const { return m_head; }
 
 private:
     // The extent is asked for once per painted frame, while samples may come a million times a

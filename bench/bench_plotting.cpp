@@ -1,7 +1,8 @@
 // Speed of the live plot: asking for a replot (once per data block) and painting a frame.
 //
 // Targets: a replot request under 1 us, sustained while the event loop runs; a painted frame of
-// 8 curves x 1,000,000 samples on a 1000 x 600 canvas under 20 ms.
+// 8 curves x 1,000,000 samples on a 1000 x 600 canvas under 20 ms, of 8 x 100,000 under 10 ms,
+// both for a smooth signal and for noise that spans the whole height in every pixel column.
 
 #include "channelmanager.h"
 #include "plot.h"
@@ -17,11 +18,13 @@
 
 namespace {
 
+enum Signal { Smooth, Noise };
+
 // The live setup of the main window: a plot area with one curve per channel ring.
 class LivePlot
 {
 public:
-    LivePlot(unsigned channels, unsigned samples)
+    LivePlot(unsigned channels, unsigned samples, Signal signal = Smooth)
         : m_channels(channels, samples),
           m_manager(&m_area, m_channels.infoModel())
     {
@@ -29,9 +32,13 @@ public:
         quint32 noise = 12345;
         for (unsigned c = 0; c < channels; c++) {
             for (unsigned i = 0; i < samples; i++) {
-                noise = noise * 1664525u + 1013904223u;
-                block[size_t(c) * samples + i] =
-                        std::sin(i * 0.0003 + c) * 100 + (noise >> 24) / 12.8 + c * 50;
+                double &value = block[size_t(c) * samples + i];
+                if (signal == Noise) {
+                    value = quint32(i * 2654435761u) % 1000;
+                } else {
+                    noise = noise * 1664525u + 1013904223u;
+                    value = std::sin(i * 0.0003 + c) * 100 + (noise >> 24) / 12.8 + c * 50;
+                }
             }
         }
         m_channels.addData(block.data(), block.size());
@@ -107,10 +114,12 @@ void BM_ReplotRequestOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ReplotRequestOnly);
 
-// A whole frame: axes recomputed and the canvas painted at once.
+// A whole frame: axes recomputed and the canvas painted at once. The third argument picks the
+// signal: 0 a smooth one, 1 noise.
 void BM_PaintFrame(benchmark::State &state)
 {
-    LivePlot live(state.range(0), state.range(1));
+    const Signal signal = state.range(2) ? Noise : Smooth;
+    LivePlot live(state.range(0), state.range(1), signal);
     Plot *plot = live.plot();
     QWidget *canvas = plot->canvas();
     state.counters["canvas width"] = canvas->width();
@@ -119,10 +128,11 @@ void BM_PaintFrame(benchmark::State &state)
         plot->replot();
         canvas->repaint();
     }
-    state.SetLabel(std::to_string(state.range(0)) + " x " + std::to_string(state.range(1)));
+    state.SetLabel(std::to_string(state.range(0)) + " x " + std::to_string(state.range(1))
+            + (signal == Noise ? " noise" : " smooth"));
 }
 BENCHMARK(BM_PaintFrame)
-        ->ArgsProduct({ { 1, 8 }, { 1000, 100000, 1000000 } })
+        ->ArgsProduct({ { 1, 8 }, { 1000, 100000, 1000000 }, { 0, 1 } })
         ->Unit(benchmark::kMillisecond);
 
 } // namespace

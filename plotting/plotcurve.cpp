@@ -9,6 +9,10 @@
 
 #include <QPainter>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,6 +24,15 @@ namespace {
 double aligned(double pixel)
 {
     return std::floor(pixel + 0.5);
+}
+
+// A line clipped at a point at infinity gets no end (infinity over infinity): an infinite
+// sample becomes a point far beyond the edge, so that the lines to it and back from it both
+// reach the edge.
+double beyondEdge(double pixel)
+{
+    const double far = 1e9;
+    return std::isinf(pixel) ? std::copysign(far, pixel) : pixel;
 }
 
 // The samples of one pixel column at which its line turns: the first, the lowest, the highest
@@ -64,7 +77,7 @@ struct Column
     {
         const auto map = [&](const QPointF &sample) {
             double x = xMap.transform(sample.x());
-            double y = yMap.transform(sample.y());
+            double y = beyondEdge(yMap.transform(sample.y()));
             if (doAlign) {
                 x = aligned(x);
                 y = aligned(y);
@@ -95,38 +108,78 @@ struct Extremes
 {
     double min;
     double max;
+
+    bool isEmpty() const { return !(min <= max); }
 };
 
-// The lowest and the highest value of samples first to last. NaN values are passed over; a run
-// of NaN values only gives min > max. Four independent lanes keep the comparisons from waiting
-// on each other.
-Extremes extremes(const FrameBuffer &buffer, int first, int last)
+// Widens `range` by n contiguous samples. NaN values are passed over. Independent lanes keep
+// the comparisons from waiting on each other.
+void scan(const double *samples, quint64 n, Extremes &range)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    double low0 = inf, low1 = inf, low2 = inf, low3 = inf;
-    double high0 = -inf, high1 = -inf, high2 = -inf, high3 = -inf;
-    int i = first;
-    for (; i + 3 <= last; i += 4) {
-        const double y0 = buffer.sample(i);
-        const double y1 = buffer.sample(i + 1);
-        const double y2 = buffer.sample(i + 2);
-        const double y3 = buffer.sample(i + 3);
-        low0 = y0 < low0 ? y0 : low0;
+    quint64 i = 0;
+    double low = range.min;
+    double high = range.max;
+#ifdef __SSE2__
+    // minpd and maxpd give their second operand when either one is NaN, so a NaN sample never
+    // replaces a bound.
+    __m128d low0 = _mm_set1_pd(low), low1 = low0;
+    __m128d high0 = _mm_set1_pd(high), high1 = high0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128d a = _mm_loadu_pd(samples + i);
+        const __m128d b = _mm_loadu_pd(samples + i + 2);
+        low0 = _mm_min_pd(a, low0);
+        low1 = _mm_min_pd(b, low1);
+        high0 = _mm_max_pd(a, high0);
+        high1 = _mm_max_pd(b, high1);
+    }
+    double lows[2], highs[2];
+    _mm_storeu_pd(lows, _mm_min_pd(low0, low1));
+    _mm_storeu_pd(highs, _mm_max_pd(high0, high1));
+    low = std::min(lows[0], lows[1]);
+    high = std::max(highs[0], highs[1]);
+#else
+    double low1 = low, low2 = low, low3 = low;
+    double high1 = high, high2 = high, high3 = high;
+    for (; i + 4 <= n; i += 4) {
+        const double y0 = samples[i], y1 = samples[i + 1];
+        const double y2 = samples[i + 2], y3 = samples[i + 3];
+        low = y0 < low ? y0 : low;
         low1 = y1 < low1 ? y1 : low1;
         low2 = y2 < low2 ? y2 : low2;
         low3 = y3 < low3 ? y3 : low3;
-        high0 = y0 > high0 ? y0 : high0;
+        high = y0 > high ? y0 : high;
         high1 = y1 > high1 ? y1 : high1;
         high2 = y2 > high2 ? y2 : high2;
         high3 = y3 > high3 ? y3 : high3;
     }
-    for (; i <= last; i++) {
-        const double y = buffer.sample(i);
-        low0 = y < low0 ? y : low0;
-        high0 = y > high0 ? y : high0;
+    low = std::min(std::min(low, low1), std::min(low2, low3));
+    high = std::max(std::max(high, high1), std::max(high2, high3));
+#endif
+    for (; i < n; i++) {
+        const double y = samples[i];
+        low = y < low ? y : low;
+        high = y > high ? y : high;
     }
-    return { std::min(std::min(low0, low1), std::min(low2, low3)),
-        std::max(std::max(high0, high1), std::max(high2, high3)) };
+    range.min = low;
+    range.max = high;
+}
+
+// The lowest and the highest value of samples first to last, read straight from the ring's
+// storage in its (at most two) contiguous pieces. A run of NaN values only gives an empty range.
+Extremes extremes(const FrameBuffer &buffer, quint64 first, quint64 last)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    Extremes range = { inf, -inf };
+    const quint64 size = buffer.size();
+    quint64 position = buffer.head() + first;
+    if (position >= size)
+        position -= size;
+    const quint64 count = last - first + 1;
+    const quint64 piece = std::min(count, size - position);
+    scan(buffer.storage() + position, piece, range);
+    if (count > piece)
+        scan(buffer.storage(), count - piece, range);
+    return range;
 }
 
 // Pixel columns of x values, with everything beyond the clipping margin in one column on each
@@ -163,6 +216,173 @@ private:
     int highest;
 };
 
+// The last sample of the column that sample `start` is in, `index`: estimated from the inverse
+// map, then settled on the forward map, which decides the column of each sample.
+int columnEnd(
+        const Columns &columns, const QwtScaleMap &xMap, bool doAlign, int index, int start, int to)
+{
+    int end = static_cast<int>(qBound(double(start),
+            std::floor(xMap.invTransform(index + 1 + (doAlign ? -0.5 : 0))), double(to)));
+    while (end > start && columns.of(end) != index)
+        end--;
+    while (end < to && columns.of(end + 1) == index)
+        end++;
+    return end;
+}
+
+// One pixel column of the line, in pixel rows: what it covers and where it enters and leaves.
+struct Span
+{
+    int column;
+    double top, bottom;
+    double first, last;
+
+    void widen(double y)
+    {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// Vertical runs of pixels, one per pixel column, turned into rectangles to fill. Filling costs
+// little per rectangle and per row, and a row of a wide rectangle costs about as much as one of a
+// narrow one: where neighbouring runs overlap much, as those of noise do, their common rows go
+// into one band across the columns, and only what sticks out above and below stays per column.
+class Runs
+{
+public:
+    void add(int column, int top, int bottom)
+    {
+        if (!m_group.isEmpty() && m_group.last().column + 1 == column) {
+            const int bandTop = std::max(m_bandTop, top);
+            const int bandBottom = std::min(m_bandBottom, bottom);
+            const qint64 columns = m_group.size();
+            const qint64 height = bandBottom - bandTop + 1;
+            // A column that shrinks the band must still leave it worth a rectangle of its own
+            // and cover at least as many pixels in it as before.
+            const bool same = top == m_bandTop && bottom == m_bandBottom;
+            if (same
+                    || (height >= MinimumBand
+                            && (columns + 1) * height
+                                    >= columns * (m_bandBottom - m_bandTop + 1))) {
+                m_bandTop = bandTop;
+                m_bandBottom = bandBottom;
+                m_group.append({ column, top, bottom });
+                return;
+            }
+        }
+        flush();
+        m_group.append({ column, top, bottom });
+        m_bandTop = top;
+        m_bandBottom = bottom;
+    }
+
+    const QVector<QRect> &rects()
+    {
+        flush();
+        return m_rects;
+    }
+
+private:
+    static constexpr int MinimumBand = 4;
+
+    struct Run
+    {
+        int column, top, bottom;
+    };
+
+    void flush()
+    {
+        if (m_group.isEmpty())
+            return;
+        m_rects.append(QRect(QPoint(m_group.first().column, m_bandTop),
+                QPoint(m_group.last().column, m_bandBottom)));
+        for (const Run &run : qAsConst(m_group)) {
+            if (run.top < m_bandTop)
+                m_rects.append(QRect(run.column, run.top, 1, m_bandTop - run.top));
+            if (run.bottom > m_bandBottom)
+                m_rects.append(QRect(run.column, m_bandBottom + 1, 1, run.bottom - m_bandBottom));
+        }
+        m_group.clear();
+    }
+
+    QVector<QRect> m_rects;
+    QVector<Run> m_group;
+    int m_bandTop = 0;
+    int m_bandBottom = -1;
+};
+
+// Draws a ring whose neighbouring samples lie at most a pixel apart, aligned to pixels, with a
+// thin solid pen. All that the line through every sample covers in one pixel column is the run
+// from its lowest to its highest sample, plus the join to the next column's first sample: one
+// vertical run per column. Filling the runs puts every pixel down once, where the line would
+// stroke a noisy column up and down several times.
+void drawSpans(QPainter *painter, const FrameBuffer &buffer, const QwtScaleMap &xMap,
+        const QwtScaleMap &yMap, const QRectF &canvasRect, int from, int to)
+{
+    const double penWidth = 1;
+    const Columns columns(xMap, canvasRect, penWidth, true);
+    // The clipping of the library's drawing: the canvas and the pen's width around it.
+    const int left = static_cast<int>(std::floor(canvasRect.left() - penWidth));
+    const int right = static_cast<int>(std::ceil(canvasRect.right() + penWidth));
+    const double top = std::floor(canvasRect.top() - penWidth);
+    const double bottom = std::ceil(canvasRect.bottom() + penWidth);
+    const auto row = [&](double y) { return aligned(yMap.transform(y)); };
+
+    Runs runs;
+    const auto fill = [&](const Span &span) {
+        const double spanTop = std::max(span.top, top);
+        const double spanBottom = std::min(span.bottom, bottom);
+        if (span.column >= left && span.column <= right && spanTop <= spanBottom)
+            runs.add(span.column, static_cast<int>(spanTop), static_cast<int>(spanBottom));
+    };
+
+    Span previous = { 0, 0, -1, qQNaN(), qQNaN() };
+    bool hasPrevious = false;
+    for (int start = from; start <= to;) {
+        const int index = columns.of(start);
+        const int end = columnEnd(columns, xMap, true, index, start, to);
+        const Extremes range = extremes(buffer, start, end);
+        Span span = { index, qInf(), -qInf(), row(buffer.sample(start)), row(buffer.sample(end)) };
+        // An infinite sample lies beyond an edge: only what leads to it from the other side
+        // is visible, so a column of infinite samples of one sign shows nothing of its own.
+        if (!range.isEmpty()) {
+            const double a = row(range.min);
+            const double b = row(range.max);
+            if (!(std::isinf(a) && a == b)) {
+                span.top = std::min(a, b);
+                span.bottom = std::max(a, b);
+            }
+        }
+        // The join from the previous column's last sample to this column's first one. Lines
+        // fill the pixels from their start up to, not including, the column of their end: all
+        // of the join but its end falls into the previous column. A point beyond an edge (an
+        // infinite sample) draws the join up or down to that edge, one at a NaN sample breaks
+        // the line.
+        if (hasPrevious && previous.column + 1 == index) {
+            const double distance = span.first - previous.last;
+            if (distance != 0 && !std::isnan(distance)) {
+                previous.widen(previous.last);
+                previous.widen(span.first - (distance > 0 ? 1 : -1));
+            }
+        }
+        if (hasPrevious)
+            fill(previous);
+        previous = span;
+        hasPrevious = true;
+        start = end + 1;
+    }
+    if (hasPrevious)
+        fill(previous);
+
+    painter->save();
+    painter->setBrush(painter->pen().brush());
+    painter->setPen(Qt::NoPen);
+    const QVector<QRect> &rects = runs.rects();
+    painter->drawRects(rects.constData(), rects.size());
+    painter->restore();
+}
+
 } // namespace
 
 PlotCurve::PlotCurve(const QString &title) : QwtPlotCurve(title) { }
@@ -170,6 +390,22 @@ PlotCurve::PlotCurve(const QString &title) : QwtPlotCurve(title) { }
 void PlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
         const QRectF &canvasRect, int from, int to) const
 {
+    const double penWidth = qMax(1.0, painter->pen().widthF());
+    const auto *frames = dynamic_cast<const FrameBufferSeries *>(data());
+    // A ring's x is the sample index: under a linear map its samples run left to right at
+    // equal distances, and those beyond the canvas and the clipping margin draw nothing.
+    const bool indexed = frames && frames->frameBuffer() && !xMap.transformation()
+            && xMap.p2() > xMap.p1() && xMap.s2() > xMap.s1();
+    if (indexed) {
+        const double margin = std::ceil(penWidth) + 1;
+        const double first = std::floor(xMap.invTransform(canvasRect.left() - margin));
+        const double last = std::ceil(xMap.invTransform(canvasRect.right() + margin));
+        from = static_cast<int>(qBound(double(from), first, double(to + 1)));
+        to = static_cast<int>(qBound(double(from - 1), last, double(to)));
+        if (to < from)
+            return;
+    }
+
     const int count = to - from + 1;
     // Fitting and filling need every point; few points need no reduction.
     if (count <= canvasRect.width() || testCurveAttribute(Fitted) || brush().style() != Qt::NoBrush
@@ -179,26 +415,24 @@ void PlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtS
     }
 
     const bool doAlign = QwtPainter::roundingAlignment(painter);
-    const double penWidth = qMax(1.0, painter->pen().widthF());
-    const Columns columns(xMap, canvasRect, penWidth, doAlign);
+    if (indexed && doAlign && painter->pen().style() == Qt::SolidLine
+            && painter->pen().widthF() <= 1 && !painter->testRenderHint(QPainter::Antialiasing)) {
+        drawSpans(painter, *frames->frameBuffer(), xMap, yMap, canvasRect, from, to);
+        return;
+    }
 
+    const Columns columns(xMap, canvasRect, penWidth, doAlign);
     QPolygonF polygon;
     polygon.reserve(4 * columns.count());
     Column column;
-    const auto *frames = dynamic_cast<const FrameBufferSeries *>(data());
-    if (frames && !xMap.transformation() && xMap.p2() > xMap.p1() && xMap.s2() > xMap.s1()) {
-        // A ring's x is the sample index: each column is a run of indexes, found from its
-        // ends, and only the samples' values are read one by one.
+    if (indexed) {
+        // Each column is a run of indexes, found from its ends, and only the samples' values
+        // are read one by one.
         const FrameBuffer *buffer = frames->frameBuffer();
         int start = from;
         while (start <= to) {
             const int index = columns.of(start);
-            int end = static_cast<int>(qBound(double(start),
-                    std::floor(xMap.invTransform(index + 1 + (doAlign ? -0.5 : 0))), double(to)));
-            while (end > start && columns.of(end) != index)
-                end--;
-            while (end < to && columns.of(end + 1) == index)
-                end++;
+            const int end = columnEnd(columns, xMap, doAlign, index, start, to);
 
             if (doAlign && columns.isInside(index)) {
                 // Every point of the column lies on one pixel column, so the order of the
@@ -206,13 +440,13 @@ void PlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtS
                 const Extremes range = extremes(*buffer, start, end);
                 // Repeated points add nothing to the line but work for the painter.
                 const auto append = [&](double y) {
-                    const QPointF point(index, aligned(yMap.transform(y)));
+                    const QPointF point(index, aligned(beyondEdge(yMap.transform(y))));
                     if (polygon.isEmpty() || polygon.last() != point)
                         polygon.append(point);
                 };
                 append(buffer->sample(start));
                 if (start < end) {
-                    if (range.min <= range.max) {
+                    if (!range.isEmpty()) {
                         append(range.min);
                         append(range.max);
                     }

@@ -2,9 +2,10 @@
 
 #include <qwt_plot_curve.h>
 
-/// A curve that draws its line reduced to the first, lowest, highest and last point of every
-/// pixel column when it has more samples than the canvas has columns: the same picture, at a
-/// cost that no longer grows with the points drawn.
+/// A curve that draws its line per pixel column when it has more samples than the canvas has
+/// columns: a live ring as one filled run of pixels per column, read straight from the ring's
+/// storage, other data through the first, lowest, highest and last point of every column. The
+/// same picture, at a cost that no longer grows with the points drawn.
 class PlotCurve : public QwtPlotCurve
 {
 public:

@@ -17,45 +17,88 @@ private slots:
     void samePicture();
 };
 
+enum Signal { Wavy, Smooth, Noise };
+enum Special { None, Gaps, Infinities };
+
 void TestPlotCurve::samePicture_data()
 {
     QTest::addColumn<bool>("ring");
+    QTest::addColumn<int>("signal");
     QTest::addColumn<int>("samples");
     QTest::addColumn<QRectF>("view");
-    QTest::addColumn<bool>("withNaN");
+    QTest::addColumn<int>("special");
 
     const QRectF whole(0, -150, 0, 300); // width 0: the whole x range
+    const struct
+    {
+        Signal signal;
+        const char *name;
+    } kinds[] = { { Wavy, "wavy" }, { Smooth, "smooth" }, { Noise, "noise" } };
     for (bool ring : { true, false }) {
         const char *kind = ring ? "ring" : "points";
-        QTest::addRow("%s, 5000", kind) << ring << 5000 << whole << false;
-        QTest::addRow("%s, 200000", kind) << ring << 200000 << whole << false;
-        QTest::addRow("%s, x zoomed", kind)
-                << ring << 200000 << QRectF(90000, -150, 500, 300) << false;
-        QTest::addRow("%s, y zoomed", kind) << ring << 200000 << QRectF(0, -20, 0, 40) << false;
-        QTest::addRow("%s, fewer than pixels", kind) << ring << 300 << whole << false;
-        QTest::addRow("%s, gaps", kind) << ring << 50000 << whole << true;
+        for (const auto &signal : kinds) {
+            for (int samples : { 1400, 5000, 200000, 1000000 }) {
+                QTest::addRow("%s, %s, %d", kind, signal.name, samples)
+                        << ring << int(signal.signal) << samples << whole << int(None);
+            }
+            QTest::addRow("%s, %s, x zoomed", kind, signal.name)
+                    << ring << int(signal.signal) << 200000 << QRectF(60000, -150, 80000, 300)
+                    << int(None);
+            QTest::addRow("%s, %s, y zoomed", kind, signal.name)
+                    << ring << int(signal.signal) << 200000 << QRectF(0, -20, 0, 40) << int(None);
+            // A y axis that grows downwards.
+            QTest::addRow("%s, %s, y inverted", kind, signal.name)
+                    << ring << int(signal.signal) << 200000 << QRectF(0, 150, 0, -300) << int(None);
+        }
+        QTest::addRow("%s, x zoomed to fewer than pixels", kind)
+                << ring << int(Wavy) << 200000 << QRectF(90000, -150, 500, 300) << int(None);
+        QTest::addRow("%s, fewer than pixels", kind)
+                << ring << int(Wavy) << 300 << whole << int(None);
+        QTest::addRow("%s, gaps", kind) << ring << int(Wavy) << 50000 << whole << int(Gaps);
+        QTest::addRow("%s, noise with gaps", kind)
+                << ring << int(Noise) << 50000 << whole << int(Gaps);
+        QTest::addRow("%s, infinities", kind)
+                << ring << int(Smooth) << 50000 << whole << int(Infinities);
     }
 }
 
 void TestPlotCurve::samePicture()
 {
     QFETCH(bool, ring);
+    QFETCH(int, signal);
     QFETCH(int, samples);
     QFETCH(QRectF, view);
-    QFETCH(bool, withNaN);
+    QFETCH(int, special);
 
     QVector<double> values(samples);
     quint32 noise = 4711;
     for (int i = 0; i < samples; i++) {
         noise = noise * 1664525u + 1013904223u;
-        values[i] = std::sin(i * 0.0005) * 100 + (noise >> 24) / 5.0 - 25;
+        const double wave = std::sin(i * 0.0005) * 100;
+        if (signal == Wavy)
+            values[i] = wave + (noise >> 24) / 5.0 - 25;
+        else if (signal == Smooth)
+            values[i] = wave;
+        else
+            values[i] = (quint32(i * 2654435761u) % 1000) * 0.28 - 140;
     }
-    if (withNaN) {
+    if (special == Gaps) {
         for (int i = 1000; i < 3000; i++)
             values[i] = qQNaN();
+        values[20000] = qQNaN();
+    } else if (special == Infinities) {
+        for (int i = 0; i < 100; i++) {
+            values[10000 + i] = qInf();
+            values[30000 + i] = -qInf();
+        }
+        values[20000] = qInf();
     }
+    // The ring's oldest sample sits in the middle of its storage, as it does in use.
     FrameBuffer buffer(samples);
-    buffer.addSamples(values.data(), samples);
+    buffer.addSamples(values.data(), samples / 3);
+    buffer.addSamples(values.data(), samples / 2);
+    buffer.addSamples(values.data() + samples / 2, samples - samples / 2);
+    QCOMPARE(buffer.head(), quint64(samples / 3));
     QVector<QPointF> points(samples);
     for (int i = 0; i < samples; i++)
         points[i] = QPointF(i, values[i]);
@@ -68,11 +111,16 @@ void TestPlotCurve::samePicture()
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
 
-    const auto render = [&](QwtPlotCurve *curve) {
-        if (ring)
-            curve->setData(new FrameBufferSeries(&buffer));
-        else
-            curve->setSamples(points);
+    // The library draws a line to an infinite sample but not back from it; the reduced
+    // drawing takes the sample for a point beyond the edge, and draws both.
+    QVector<QPointF> reference = points;
+    for (QPointF &point : reference) {
+        if (std::isinf(point.y()))
+            point.setY(point.y() > 0 ? 1e9 : -1e9);
+    }
+
+    const auto render = [&](QwtPlotCurve *curve, QwtSeriesData<QPointF> *series) {
+        curve->setData(series);
         curve->setPen(QColor(Qt::blue), 0);
         curve->attach(&plot);
         plot.replot();
@@ -82,8 +130,10 @@ void TestPlotCurve::samePicture()
     };
     QwtPlotCurve everyPoint;
     PlotCurve reduced;
-    const QImage expected = render(&everyPoint);
-    const QImage actual = render(&reduced);
+    const QImage expected = render(&everyPoint, new QwtPointSeriesData(reference));
+    const QImage actual = render(&reduced,
+            ring ? static_cast<QwtSeriesData<QPointF> *>(new FrameBufferSeries(&buffer))
+                 : new QwtPointSeriesData(points));
 
     QCOMPARE(actual.size(), expected.size());
     // The rasteriser ends and clips segments a little differently when they come in another
