@@ -71,6 +71,9 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
     ui->pbOpenPort->setDefaultAction(&m_openAction);
     ui->pbReloadPorts->setDefaultAction(&m_loadPortListAction);
 
+    // An editable box completes typed text from its list, and Return takes the completion:
+    // a typed 250000 would become 2500000. The rate typed is the rate applied.
+    ui->cbBaudRate->setCompleter(nullptr);
     connect(ui->cbBaudRate, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::selectBaudRate);
 

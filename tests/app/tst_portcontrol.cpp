@@ -57,6 +57,8 @@ private slots:
     void lineSettingsReachThePort_data();
     void lineSettingsReachThePort();
     void settingsChangedWhileOpen();
+    void typedBaudRateIsApplied_data();
+    void typedBaudRateIsApplied();
     void refusedSettings_data();
     void refusedSettings();
     void refusedLineChangesKeepTheLeds();
@@ -309,6 +311,45 @@ void tst_PortControl::settingsChangedWhileOpen()
 
     QVERIFY(m_port.isOpen());
     QVERIFY(openAction()->isChecked());
+    QCOMPARE(messages().filter(QStringLiteral("critical")), QStringList());
+}
+
+void tst_PortControl::typedBaudRateIsApplied_data()
+{
+    QTest::addColumn<QString>("typed");
+
+    // Each is the start of a longer standard rate, which the box must not complete it to.
+    QTest::newRow("250000 (2500000 listed)") << "250000";
+    QTest::newRow("100000 (1000000 listed)") << "100000";
+    QTest::newRow("500 (500000 listed)") << "500";
+    QTest::newRow("a listed rate") << "57600";
+}
+
+void tst_PortControl::typedBaudRateIsApplied()
+{
+    QFETCH(QString, typed);
+
+    typePort(m_pty->portPath());
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+
+    // Typed as a user does, into the focused box: the box completes only there.
+    QLineEdit *edit = cbBaudRate()->lineEdit();
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    edit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(m_pty->portBaudRate(), typed.toInt());
+    QCOMPARE(cbBaudRate()->currentText(), typed);
+
+    // The same rate again at the next opening.
+    clickOpen();
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QCOMPARE(m_pty->portBaudRate(), typed.toInt());
     QCOMPARE(messages().filter(QStringLiteral("critical")), QStringList());
 }
 
