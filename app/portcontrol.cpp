@@ -173,11 +173,12 @@ void PortControl::togglePort()
             selectDataBits(m_dataBitsButtons.checkedId());
             selectStopBits(m_stopBitsButtons.checkedId());
             selectFlowControl(m_flowControlButtons.checkedId());
-            // An error reported on the way may have closed the port again.
-            if (m_port->isOpen())
-                m_port->setDataTerminalReady(ui->ledDTR->isOn());
-            if (m_port->isOpen())
-                m_port->setRequestToSend(ui->ledRTS->isOn());
+            // An error reported on the way may have closed the port again. A line that the
+            // port refuses (a pty has none) is not driven: its LED goes out.
+            if (m_port->isOpen() && !m_port->setDataTerminalReady(ui->ledDTR->isOn()))
+                ui->ledDTR->setOn(false);
+            if (m_port->isOpen() && !m_port->setRequestToSend(ui->ledRTS->isOn()))
+                ui->ledRTS->setOn(false);
             if (m_port->isOpen()) {
                 qDebug() << "Opened port:" << m_port->portName();
                 emit portToggled(true);

@@ -61,7 +61,7 @@ private slots:
     void typedBaudRateIsApplied();
     void refusedSettings_data();
     void refusedSettings();
-    void refusedLineChangesKeepTheLeds();
+    void refusedLinesPutTheLedsOut();
     void linesFollowTheLedsWhileClosed();
     void failedOpen_data();
     void failedOpen();
@@ -395,30 +395,35 @@ void tst_PortControl::refusedSettings()
     QTRY_COMPARE(m_port.bytesAvailable(), qint64(1));
 }
 
-void tst_PortControl::refusedLineChangesKeepTheLeds()
+void tst_PortControl::refusedLinesPutTheLedsOut()
 {
+    // A pty has no modem lines: the port refuses every line state, at the opening already,
+    // and the LEDs show that the lines are not driven.
+    QSignalSpy errors(&m_port, &QSerialPort::errorOccurred);
     typePort(m_pty->portPath());
     clickOpen();
     QVERIFY(m_port.isOpen());
+    QVERIFY(!led("ledDTR")->isOn());
+    QVERIFY(!led("ledRTS")->isOn());
+    QVERIFY(errors.count() >= 2);
 
-    // A pty has no modem lines: every change is refused, so the LEDs stay as they were.
-    QSignalSpy errors(&m_port, &QSerialPort::errorOccurred);
+    // A click is refused as well, so the LED stays as it was.
+    errors.clear();
     QTest::mouseClick(m_panel->findChild<QPushButton *>("pbDTR"), Qt::LeftButton);
-    QVERIFY(led("ledDTR")->isOn());
+    QVERIFY(!led("ledDTR")->isOn());
     // The port reports the refusal itself (the main window logs it).
     QVERIFY(errors.count() >= 1);
     const int dtrErrors = errors.count();
     QTest::mouseClick(m_panel->findChild<QPushButton *>("pbRTS"), Qt::LeftButton);
-    QVERIFY(led("ledRTS")->isOn());
+    QVERIFY(!led("ledRTS")->isOn());
     QVERIFY(errors.count() > dtrErrors);
     for (const QList<QVariant> &error : qAsConst(errors))
         QCOMPARE(error.at(0).value<QSerialPort::SerialPortError>(),
                 QSerialPort::UnsupportedOperationError);
-    // A second click is refused as well: the LEDs never drift from the port.
-    QTest::mouseClick(m_panel->findChild<QPushButton *>("pbDTR"), Qt::LeftButton);
-    QVERIFY(led("ledDTR")->isOn());
     QVERIFY(m_port.isOpen());
     QVERIFY(openAction()->isChecked());
+    for (const char *name : { "ledDCE", "ledDSR", "ledRI", "ledCTS" })
+        QVERIFY2(led(name)->isOn(), name);
 }
 
 void tst_PortControl::linesFollowTheLedsWhileClosed()
