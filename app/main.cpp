@@ -8,9 +8,13 @@
 
 int main(int argc, char *argv[])
 {
+    // A closed or full standard error must neither end nor stall the program, from the start.
+    protectFromStandardError();
+    qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
 
-    // Messages raised while the window is built still go to the framework's own handler.
+    // Messages raised while the window is built go to standard error only, as the framework's
+    // own handler writes them.
     MainWindow window;
     setLogSink(&window);
     qInstallMessageHandler(messageHandler);
