@@ -22,7 +22,8 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void ignoreSignal(int) { }
+// Caught and let go: the write that raised it fails with EPIPE instead.
+void onBrokenPipe(int) { }
 
 // Writes what standard error takes at once and drops the rest. Nobody may be reading it (a pipe
 // to a program that has ended or stopped reading, a terminal stopped with Ctrl+S), and the GUI
@@ -91,7 +92,7 @@ void protectFromStandardError()
     // A handler of its own rather than SIG_IGN: an ignored signal would stay ignored in the
     // programs started from here (the web browser), a caught one goes back to its default.
     struct sigaction action = {};
-    action.sa_handler = ignoreSignal;
+    action.sa_handler = onBrokenPipe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGPIPE, &action, nullptr);
