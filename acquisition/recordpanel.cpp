@@ -113,8 +113,9 @@ bool RecordPanel::incrementFileName()
     static const QRegularExpression lastNumber(QStringLiteral("(.*?)(\\d+)(?!.*\\d)(.*)"));
     const QRegularExpressionMatch match = lastNumber.match(baseName);
     if (match.hasMatch()) {
-        // A number too large for an int reads as 0 and so starts again at 1.
-        const int number = match.captured(2).toInt();
+        // A number too large for an int reads as 0 and so starts again at 1; the largest int
+        // itself still moves on by one, which needs a wider type.
+        const qint64 number = match.captured(2).toInt();
         baseName = match.captured(1) + QString::number(number + 1) + match.captured(3);
     } else {
         baseName += QStringLiteral("_1");
@@ -185,6 +186,14 @@ void RecordPanel::onPortClose()
         m_recordAction.setChecked(false);
         stopRecording();
     }
+}
+
+void RecordPanel::finishRecording()
+{
+    if (!m_recordAction.isChecked())
+        return;
+    m_recordAction.setChecked(false);
+    stopRecording();
 }
 
 void RecordPanel::onRecordFailed(const QString &reason)

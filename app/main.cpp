@@ -8,9 +8,13 @@
 
 int main(int argc, char *argv[])
 {
+    // A closed or full standard error must neither end nor stall the program, from the start.
+    protectFromStandardError();
+    qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
 
-    // Messages raised while the window is built still go to the framework's own handler.
+    // Messages raised while the window is built go to standard error only, as the framework's
+    // own handler writes them.
     MainWindow window;
     setLogSink(&window);
     qInstallMessageHandler(messageHandler);
@@ -18,11 +22,11 @@ int main(int argc, char *argv[])
     ToolTipFilter toolTipFilter;
     app.installEventFilter(&toolTipFilter);
 
-    // Ctrl+C in a terminal or SIGTERM at logout close the window as File > Quit does, so the
-    // settings are saved and a running recording is written out and closed.
+    // Ctrl+C in a terminal or SIGTERM at logout finish a running recording and close the window
+    // as File > Quit does, so the settings are saved.
     TerminationWatcher terminationWatcher;
     QObject::connect(&terminationWatcher, &TerminationWatcher::terminationRequested, &window,
-            &QWidget::close);
+            &MainWindow::onTerminationRequested);
 
     qDebug() << "Devoruvuz" << VERSION_STRING;
     qDebug() << "Revision" << VERSION_REVISION;

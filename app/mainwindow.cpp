@@ -218,6 +218,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+void MainWindow::onTerminationRequested()
+{
+    recordPanel.finishRecording();
+    close();
+}
+
 void MainWindow::onPortToggled(bool open)
 {
     if (open && isDemoRunning())

@@ -43,6 +43,11 @@ public:
     /// Lines kept in the "Log" tab; older ones are dropped (standard error gets all of them).
     static constexpr int maxLogLines = 10000;
 
+public slots:
+    /// For SIGINT and SIGTERM: finishes the record file first, since closing may wait on a
+    /// question that a logout or shutdown does not wait for, then closes as File > Quit does.
+    void onTerminationRequested();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

@@ -3,8 +3,13 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,11 +22,39 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// Caught and let go: the write that raised it fails with EPIPE instead.
+void onBrokenPipe(int) { }
+
+// Writes what standard error takes at once and drops the rest. Nobody may be reading it (a pipe
+// to a program that has ended or stopped reading, a terminal stopped with Ctrl+S), and the GUI
+// thread must neither wait for it nor die of it. A terminal is shared with the shell, so its
+// blocking mode is left alone: each piece is written only when poll() says it fits.
+void writeBytesToStandardError(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        // A socket (a service's journal) is written without waiting and without SIGPIPE.
+        ssize_t written = ::send(STDERR_FILENO, data, size_t(left), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written < 0 && errno == ENOTSOCK) {
+            pollfd writable = { STDERR_FILENO, POLLOUT, 0 };
+            if (::poll(&writable, 1, 0) != 1 || !(writable.revents & POLLOUT))
+                return;
+            // A free slot of a pipe takes PIPE_BUF bytes without blocking.
+            written = ::write(STDERR_FILENO, data, size_t(qMin<qint64>(left, PIPE_BUF)));
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        left -= written;
+    }
+}
+
 void writeToStandardError(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    writeBytesToStandardError(line.toUtf8() + '\n');
 }
 
 // GUI thread only. The sink is looked up here, not when the message was raised, so a message
@@ -52,6 +85,25 @@ QString logLinePrefix(QtMsgType type)
         return QStringLiteral("[Fatal] ");
     }
     return QString();
+}
+
+void protectFromStandardError()
+{
+    // A handler of its own rather than SIG_IGN: an ignored signal would stay ignored in the
+    // programs started from here (the web browser), a caught one goes back to its default.
+    struct sigaction action = {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    // As the framework's own handler writes it, but never waiting for standard error.
+    const QString formatted = qFormatLogMessage(type, context, msg);
+    if (!formatted.isNull())
+        writeBytesToStandardError(formatted.toLocal8Bit() + '\n');
 }
 
 void setLogSink(LogSink *sink)

@@ -71,6 +71,9 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
     ui->pbOpenPort->setDefaultAction(&m_openAction);
     ui->pbReloadPorts->setDefaultAction(&m_loadPortListAction);
 
+    // An editable box completes typed text from its list, and Return takes the completion:
+    // a typed 250000 would become 2500000. The rate typed is the rate applied.
+    ui->cbBaudRate->setCompleter(nullptr);
     connect(ui->cbBaudRate, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::selectBaudRate);
 
@@ -170,11 +173,12 @@ void PortControl::togglePort()
             selectDataBits(m_dataBitsButtons.checkedId());
             selectStopBits(m_stopBitsButtons.checkedId());
             selectFlowControl(m_flowControlButtons.checkedId());
-            // An error reported on the way may have closed the port again.
-            if (m_port->isOpen())
-                m_port->setDataTerminalReady(ui->ledDTR->isOn());
-            if (m_port->isOpen())
-                m_port->setRequestToSend(ui->ledRTS->isOn());
+            // An error reported on the way may have closed the port again. A line that the
+            // port refuses (a pty has none) is not driven: its LED goes out.
+            if (m_port->isOpen() && !m_port->setDataTerminalReady(ui->ledDTR->isOn()))
+                ui->ledDTR->setOn(false);
+            if (m_port->isOpen() && !m_port->setRequestToSend(ui->ledRTS->isOn()))
+                ui->ledRTS->setOn(false);
             if (m_port->isOpen()) {
                 qDebug() << "Opened port:" << m_port->portName();
                 emit portToggled(true);

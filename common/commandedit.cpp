@@ -4,6 +4,8 @@
 #include <QRegExp>
 #include <QtDebug>
 
+#include <limits>
+
 HexCommandValidator::HexCommandValidator(QObject *parent) : QRegExpValidator(parent)
 {
     QRegExp regExp(QStringLiteral("^(?:(?:[0-9A-F]{2}[ ])+(?:[0-9A-F]{2}))|(?:[0-9A-F]{2})$"));
@@ -49,6 +51,9 @@ CommandEdit::CommandEdit(QWidget *parent)
       ,
       asciiValidator(new QRegExpValidator(QRegExp(QStringLiteral("[\\x0000-\\x00FF]+")), this))
 {
+    // A line edit cuts its text at 32767 characters by default, and the spaced hexadecimal
+    // form of a command takes three characters a byte: a long command would lose its end.
+    setMaxLength(std::numeric_limits<int>::max());
     setValidator(asciiValidator);
 }
 

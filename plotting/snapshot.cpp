@@ -79,7 +79,7 @@ void Snapshot::save(const QString &fileName)
     // leaves an existing file as it was.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qCritical() << "File open error during snapshot save: " << file.error();
+        qCritical() << "File open error during snapshot save: " << file.errorString();
         return;
     }
 
@@ -88,7 +88,22 @@ void Snapshot::save(const QString &fileName)
     for (int ci = 0; ci < numOfChannels; ci++) {
         names << channelName(ci);
     }
-    bool written = file.write((names.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8()) >= 0;
+    // The reason of the first failure is kept: committing or closing the file afterwards
+    // clears the file's error. A write that stops short (a disk filling up) tells no reason:
+    // the rest is written again, which fails with the system's reason.
+    QString failure;
+    auto write = [&](const char *bytes, qint64 size) {
+        qint64 done = 0;
+        while (failure.isEmpty() && done < size) {
+            const qint64 written = file.write(bytes + done, size - done);
+            if (written <= 0)
+                failure = file.errorString();
+            else
+                done += written;
+        }
+    };
+    const QByteArray header = (names.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
+    write(header.constData(), header.size());
 
     // Lines are gathered in a buffer of their own, which must be emptied into the file
     // before it is committed.
@@ -96,12 +111,12 @@ void Snapshot::save(const QString &fileName)
     std::vector<char> buffer(flushAt + 2 * maxNumberLength);
     size_t used = 0;
     auto flush = [&] {
-        written = written && file.write(buffer.data(), qint64(used)) == qint64(used);
+        write(buffer.data(), qint64(used));
         used = 0;
     };
 
     const int numOfSamples = numOfChannels > 0 ? data[0].size() : 0;
-    for (int j = 0; j < numOfSamples && written; j++) {
+    for (int j = 0; j < numOfSamples && failure.isEmpty(); j++) {
         for (int ci = 0; ci < numOfChannels; ci++) {
             if (used + maxNumberLength >= buffer.size()) {
                 flush();
@@ -115,8 +130,19 @@ void Snapshot::save(const QString &fileName)
     }
     flush();
 
-    if (!written || !file.commit()) {
-        qCritical() << "File save error during snapshot save: " << file.error();
+    // What the file still buffers is written here, where its failure can be told (committing
+    // would not notice it); an uncommitted file is removed with the save file.
+    qint64 pending = file.bytesToWrite();
+    while (failure.isEmpty() && !file.flush()) {
+        const qint64 left = file.bytesToWrite();
+        if (left >= pending)
+            failure = file.errorString();
+        pending = left;
+    }
+    if (failure.isEmpty() && !file.commit())
+        failure = file.errorString();
+    if (!failure.isEmpty()) {
+        qCritical() << "File save error during snapshot save: " << failure;
         return;
     }
 

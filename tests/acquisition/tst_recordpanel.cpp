@@ -291,6 +291,15 @@ void tst_RecordPanel::autoIncrement_data()
     QTest::newRow("too large") << "n99999999999.csv"
                                << "n1.csv"
                                << "n2.csv";
+    QTest::newRow("up to the largest int") << "log2147483646.txt"
+                                           << "log2147483647.txt"
+                                           << "log2147483648.txt";
+    QTest::newRow("past the largest int") << "log2147483647.txt"
+                                          << "log2147483648.txt"
+                                          << "log1.txt";
+    QTest::newRow("just too large") << "log2147483648.txt"
+                                    << "log1.txt"
+                                    << "log2.txt";
 }
 
 void tst_RecordPanel::autoIncrement()

@@ -160,6 +160,19 @@ void tst_CommandWidget::modeSwitchKeepsBytes_data()
     QTest::newRow("hex zero byte inside") << false << "41 00 42" << QByteArray("A\0B", 3);
     QTest::newRow("hex control bytes")
             << false << "01 1B 7F 5C 0A" << QByteArray::fromHex("011b7f5c0a");
+
+    // Long commands: the spaced hexadecimal form of 10923 bytes is already 32768 characters.
+    QByteArray mixed;
+    for (int i = 0; i < 11000; i++)
+        mixed += char(1 + i % 255);
+    QTest::newRow("ascii, 10923 letters")
+            << true << QString(10923, QLatin1Char('A')) << QByteArray(10923, 'A');
+    QTest::newRow("ascii, 20000 line feeds")
+            << true << QStringLiteral("\\n").repeated(20000) << QByteArray(20000, '\n');
+    QTest::newRow("ascii, 11000 bytes of every value")
+            << true << escape(QString::fromLatin1(mixed)) << mixed;
+    QTest::newRow("hex, 11000 bytes of every value")
+            << false << QString::fromLatin1(mixed.toHex(' ')) << mixed;
 }
 
 // Switching to the other mode and back, any number of times, sends what the text sent first.

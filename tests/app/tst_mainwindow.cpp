@@ -44,6 +44,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -69,6 +70,20 @@ void answerMessageBox(
         if (text)
             *text = box->text();
         box->button(button)->click();
+    });
+}
+
+// Calls `act` with the next message box once it is up (from within the box's own loop).
+void whenMessageBoxUp(std::function<void(QMessageBox *)> act, int attempts = 250)
+{
+    QTimer::singleShot(20, qApp, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (attempts > 0)
+                whenMessageBoxUp(act, attempts - 1);
+            return;
+        }
+        act(box);
     });
 }
 
@@ -128,6 +143,8 @@ private slots:
     void logTabKeepsNewestLines();
     void destroyedWindowGetsNoMessages();
     void terminationSignalClosesLikeQuit();
+    void terminationSignalFinishesRecordBeforeAsking_data();
+    void terminationSignalFinishesRecordBeforeAsking();
 
 private:
     void createWindow();
@@ -941,7 +958,8 @@ void tst_MainWindow::destroyedWindowGetsNoMessages()
 void tst_MainWindow::terminationSignalClosesLikeQuit()
 {
     TerminationWatcher watcher;
-    connect(&watcher, &TerminationWatcher::terminationRequested, window.get(), &QWidget::close);
+    connect(&watcher, &TerminationWatcher::terminationRequested, window.get(),
+            &MainWindow::onTerminationRequested);
 
     apply(window.get(), first);
     window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
@@ -957,6 +975,46 @@ void tst_MainWindow::terminationSignalClosesLikeQuit()
     QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n"));
     std::unique_ptr<QSettings> store(nativeStore());
     QCOMPARE(store->value(QStringLiteral("Plot/numOfSamples")).toInt(), 500);
+}
+
+void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    QTest::newRow("discard") << int(QMessageBox::Discard);
+}
+
+// With unsaved snapshots the close asks first; a logout may kill the program while the question
+// is up, so by then the record file must hold every line already.
+void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
+{
+    QFETCH(int, answer);
+    TerminationWatcher watcher;
+    connect(&watcher, &TerminationWatcher::terminationRequested, window.get(),
+            &MainWindow::onTerminationRequested);
+
+    apply(window.get(), first);
+    window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
+    QVERIFY(openPort());
+    const QString record = dir.filePath(QStringLiteral("asked-%1.csv").arg(answer));
+    startRecording(record);
+    QVERIFY(sendAndWait(QByteArray("\x01\x02\x03", 3), 0, 3));
+    window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
+
+    QByteArray recordWhileAsking;
+    bool recordingWhileAsking = true;
+    bool asked = false;
+    whenMessageBoxUp([&](QMessageBox *box) {
+        asked = true;
+        recordWhileAsking = fileContent(record);
+        recordingWhileAsking = recordAction()->isChecked();
+        box->button(QMessageBox::StandardButton(answer))->click();
+    });
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_VERIFY(asked);
+    QCOMPARE(recordWhileAsking, QByteArray("Volts\n1\n2\n3\n"));
+    QVERIFY(!recordingWhileAsking);
+    QCOMPARE(window->isVisible(), answer == QMessageBox::Cancel);
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -1,8 +1,16 @@
 #include "app/stderrcapture.h"
 #include "messagehandler.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +35,90 @@ public:
     bool raiseWhileShowing = false;
 };
 
+/// Puts a pipe in place of standard error while it lives; the test holds the reading end.
+class StderrPipe
+{
+public:
+    StderrPipe()
+    {
+        if (::pipe(fds) != 0)
+            return;
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[1]);
+    }
+    ~StderrPipe()
+    {
+        closeReader();
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    }
+    StderrPipe(const StderrPipe &) = delete;
+    StderrPipe &operator=(const StderrPipe &) = delete;
+
+    bool isOpen() const { return saved >= 0; }
+    /// Nobody reads any more: a write gets SIGPIPE.
+    void closeReader()
+    {
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+        fds[0] = -1;
+    }
+    /// Fills the pipe to the last byte, leaving standard error in blocking mode as a shell
+    /// hands it over.
+    void fill()
+    {
+        const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+        ::fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+        const QByteArray chunk(4096, 'x');
+        while (::write(STDERR_FILENO, chunk.constData(), size_t(chunk.size())) > 0) { }
+        while (::write(STDERR_FILENO, "x", 1) > 0) { }
+        ::fcntl(STDERR_FILENO, F_SETFL, flags);
+    }
+    /// Everything in the pipe so far.
+    QByteArray drain()
+    {
+        QByteArray all;
+        char buffer[4096];
+        pollfd readable = { fds[0], POLLIN, 0 };
+        while (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            all.append(buffer, int(n));
+        }
+        return all;
+    }
+
+private:
+    int fds[2] = { -1, -1 };
+    int saved = -1;
+};
+
+/// Keeps SIGPIPE's disposition as it was before the test changed it.
+class SigpipeGuard
+{
+public:
+    SigpipeGuard() { sigaction(SIGPIPE, nullptr, &saved); }
+    ~SigpipeGuard() { sigaction(SIGPIPE, &saved, nullptr); }
+
+private:
+    struct sigaction saved = {};
+};
+
+void raiseWarning(QtMessageHandler handler, const char *text)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(handler);
+    qWarning("%s", text);
+    qInstallMessageHandler(previous);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QtMessageHandler)
 
 class tst_MessageHandler : public QObject
 {
@@ -150,7 +241,78 @@ private slots:
         QCOMPARE(err.text(), QByteArray("[Error] late\n"));
     }
 
+    void startupHandlerWritesAsTheFrameworkDoes()
+    {
+        StderrCapture err;
+        raiseWarning(startupMessageHandler, "early");
+        QCOMPARE(err.text(), QByteArray("early\n"));
+        QVERIFY(sink.shown.isEmpty());
+    }
+
+    void closedStandardErrorIsHarmless_data() { handlers(); }
+    void closedStandardErrorIsHarmless()
+    {
+        QFETCH(QtMessageHandler, handler);
+        SigpipeGuard guard;
+        protectFromStandardError();
+        StderrPipe pipe;
+        QVERIFY(pipe.isOpen());
+        pipe.closeReader();
+        // Without protection the program ends here with SIGPIPE.
+        raiseWarning(handler, "nobody reads this");
+        raiseWarning(handler, "nor this");
+        if (handler == messageHandler)
+            QCOMPARE(sink.shown.size(), 2);
+    }
+
+    void fullStandardErrorDoesNotBlock_data() { handlers(); }
+    void fullStandardErrorDoesNotBlock()
+    {
+        QFETCH(QtMessageHandler, handler);
+        SigpipeGuard guard;
+        protectFromStandardError();
+        StderrPipe pipe;
+        QVERIFY(pipe.isOpen());
+        pipe.fill();
+        const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+        QVERIFY(!(flags & O_NONBLOCK));
+
+        // Should the write wait for a reader after all, this one comes after a while and
+        // frees it, so that the test fails instead of hanging.
+        std::atomic<bool> returned{ false };
+        std::atomic<bool> rescued{ false };
+        std::thread rescuer([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!returned && waited.elapsed() < 3000)
+                QThread::msleep(10);
+            if (!returned) {
+                rescued = true;
+                pipe.drain();
+            }
+        });
+        raiseWarning(handler, "dropped");
+        returned = true;
+        rescuer.join();
+        QVERIFY2(!rescued, "writing to a full standard error waited for a reader");
+        QCOMPARE(::fcntl(STDERR_FILENO, F_GETFL), flags);
+        if (handler == messageHandler)
+            QCOMPARE(sink.shown.size(), 1);
+
+        // Once there is room again, lines get through whole.
+        QVERIFY(pipe.drain().endsWith('x'));
+        raiseWarning(handler, "through");
+        QVERIFY(pipe.drain().endsWith("through\n"));
+    }
+
 private:
+    static void handlers()
+    {
+        QTest::addColumn<QtMessageHandler>("handler");
+        QTest::newRow("program's handler") << QtMessageHandler(messageHandler);
+        QTest::newRow("start-up handler") << QtMessageHandler(startupMessageHandler);
+    }
+
     RecordingSink sink;
     QtMessageHandler previous = nullptr;
 };

@@ -57,9 +57,11 @@ private slots:
     void lineSettingsReachThePort_data();
     void lineSettingsReachThePort();
     void settingsChangedWhileOpen();
+    void typedBaudRateIsApplied_data();
+    void typedBaudRateIsApplied();
     void refusedSettings_data();
     void refusedSettings();
-    void refusedLineChangesKeepTheLeds();
+    void refusedLinesPutTheLedsOut();
     void linesFollowTheLedsWhileClosed();
     void failedOpen_data();
     void failedOpen();
@@ -312,6 +314,45 @@ void tst_PortControl::settingsChangedWhileOpen()
     QCOMPARE(messages().filter(QStringLiteral("critical")), QStringList());
 }
 
+void tst_PortControl::typedBaudRateIsApplied_data()
+{
+    QTest::addColumn<QString>("typed");
+
+    // Each is the start of a longer standard rate, which the box must not complete it to.
+    QTest::newRow("250000 (2500000 listed)") << "250000";
+    QTest::newRow("100000 (1000000 listed)") << "100000";
+    QTest::newRow("500 (500000 listed)") << "500";
+    QTest::newRow("a listed rate") << "57600";
+}
+
+void tst_PortControl::typedBaudRateIsApplied()
+{
+    QFETCH(QString, typed);
+
+    typePort(m_pty->portPath());
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+
+    // Typed as a user does, into the focused box: the box completes only there.
+    QLineEdit *edit = cbBaudRate()->lineEdit();
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    edit->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(m_pty->portBaudRate(), typed.toInt());
+    QCOMPARE(cbBaudRate()->currentText(), typed);
+
+    // The same rate again at the next opening.
+    clickOpen();
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QCOMPARE(m_pty->portBaudRate(), typed.toInt());
+    QCOMPARE(messages().filter(QStringLiteral("critical")), QStringList());
+}
+
 void tst_PortControl::refusedSettings_data()
 {
     QTest::addColumn<QString>("button");
@@ -354,30 +395,35 @@ void tst_PortControl::refusedSettings()
     QTRY_COMPARE(m_port.bytesAvailable(), qint64(1));
 }
 
-void tst_PortControl::refusedLineChangesKeepTheLeds()
+void tst_PortControl::refusedLinesPutTheLedsOut()
 {
+    // A pty has no modem lines: the port refuses every line state, at the opening already,
+    // and the LEDs show that the lines are not driven.
+    QSignalSpy errors(&m_port, &QSerialPort::errorOccurred);
     typePort(m_pty->portPath());
     clickOpen();
     QVERIFY(m_port.isOpen());
+    QVERIFY(!led("ledDTR")->isOn());
+    QVERIFY(!led("ledRTS")->isOn());
+    QVERIFY(errors.count() >= 2);
 
-    // A pty has no modem lines: every change is refused, so the LEDs stay as they were.
-    QSignalSpy errors(&m_port, &QSerialPort::errorOccurred);
+    // A click is refused as well, so the LED stays as it was.
+    errors.clear();
     QTest::mouseClick(m_panel->findChild<QPushButton *>("pbDTR"), Qt::LeftButton);
-    QVERIFY(led("ledDTR")->isOn());
+    QVERIFY(!led("ledDTR")->isOn());
     // The port reports the refusal itself (the main window logs it).
     QVERIFY(errors.count() >= 1);
     const int dtrErrors = errors.count();
     QTest::mouseClick(m_panel->findChild<QPushButton *>("pbRTS"), Qt::LeftButton);
-    QVERIFY(led("ledRTS")->isOn());
+    QVERIFY(!led("ledRTS")->isOn());
     QVERIFY(errors.count() > dtrErrors);
     for (const QList<QVariant> &error : qAsConst(errors))
         QCOMPARE(error.at(0).value<QSerialPort::SerialPortError>(),
                 QSerialPort::UnsupportedOperationError);
-    // A second click is refused as well: the LEDs never drift from the port.
-    QTest::mouseClick(m_panel->findChild<QPushButton *>("pbDTR"), Qt::LeftButton);
-    QVERIFY(led("ledDTR")->isOn());
     QVERIFY(m_port.isOpen());
     QVERIFY(openAction()->isChecked());
+    for (const char *name : { "ledDCE", "ledDSR", "ledRI", "ledCTS" })
+        QVERIFY2(led(name)->isOn(), name);
 }
 
 void tst_PortControl::linesFollowTheLedsWhileClosed()

@@ -137,6 +137,9 @@ void TestCommandEdit::hexToAscii_data()
             << "C3 A9 FF" << QString::fromLatin1("\xC3\xA9\xFF");
     QTest::newRow("empty") << ""
                            << "";
+    // Longer than a line edit keeps by default, in both forms.
+    QTest::newRow("20000 line feeds") << QStringLiteral("0A ").repeated(20000).trimmed()
+                                      << QStringLiteral("\\n").repeated(20000);
 }
 
 void TestCommandEdit::hexToAscii()
@@ -169,6 +172,8 @@ void TestCommandEdit::asciiToHex_data()
     QTest::newRow("latin-1") << QString::fromLatin1("\xE9") << QByteArray("\xE9");
     QTest::newRow("above latin-1") << QStringLiteral("\u20AC") << QByteArray("?");
     QTest::newRow("empty") << QString() << QByteArray();
+    // Its spaced hexadecimal form, which the validator makes of it, is 32768 characters.
+    QTest::newRow("10923 letters") << QString(10923, QLatin1Char('A')) << QByteArray(10923, 'A');
 }
 
 void TestCommandEdit::asciiToHex()

@@ -65,6 +65,7 @@ private slots:
     void namesAreWrittenAsTheyAre();
     void emptySnapshot();
     void failedOpenKeepsUnsaved();
+    void failedWriteKeepsUnsavedAndOldFile_data();
     void failedWriteKeepsUnsavedAndOldFile();
     void renameAndActions();
 
@@ -219,17 +220,31 @@ void TestSnapshot::emptySnapshot()
 void TestSnapshot::failedOpenKeepsUnsaved()
 {
     Snapshot *snapshot = makeSnapshot({ "a" }, { { 1 } });
+    // The system's own reason, not a code.
     QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression("^File open error during snapshot save:  [0-9]+$"));
+            QtCriticalMsg, "File open error during snapshot save:  \"No such file or directory\"");
     snapshot->save(dir->filePath("missing/dir/x.csv"));
     QVERIFY(!snapshot->isSaved());
     QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]*"));
 }
 
-// A disk that fills up during the save: the old file stays, and the snapshot is not marked
-// saved, also when only the stream's last buffered part could not be written.
+void TestSnapshot::failedWriteKeepsUnsavedAndOldFile_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("limit");
+
+    // Far more than the file takes in one go, and a file that holds the whole save in its own
+    // buffer until the end.
+    QTest::newRow("fails while writing") << 20000 << 4096;
+    QTest::newRow("fails at the last buffered part") << 300 << 1000;
+}
+
+// A disk that fills up during the save: the old file stays, the snapshot is not marked saved,
+// and the system's reason is told.
 void TestSnapshot::failedWriteKeepsUnsavedAndOldFile()
 {
+    QFETCH(int, samples);
+    QFETCH(int, limit);
     const QString fileName = dir->filePath("old.csv");
     {
         QFile old(fileName);
@@ -237,12 +252,12 @@ void TestSnapshot::failedWriteKeepsUnsavedAndOldFile()
         old.write("old content\n");
     }
 
-    QVector<double> values(20000, 123.456);
+    QVector<double> values(samples, 123.456);
     Snapshot *snapshot = makeSnapshot({ "a", "b" }, { values, values });
     QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression("^File save error during snapshot save:  [0-9]+$"));
+            QtCriticalMsg, "File save error during snapshot save:  \"File too large\"");
     {
-        const FileSizeLimit limit(4096);
+        const FileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
         snapshot->save(fileName);
     }
     QVERIFY(!snapshot->isSaved());
@@ -253,7 +268,7 @@ void TestSnapshot::failedWriteKeepsUnsavedAndOldFile()
     // The same snapshot saves fine once there is room.
     snapshot->save(fileName);
     QVERIFY(snapshot->isSaved());
-    QCOMPARE(readAll(fileName).count('\n'), 20001);
+    QCOMPARE(readAll(fileName).count('\n'), samples + 1);
 }
 
 void TestSnapshot::renameAndActions()

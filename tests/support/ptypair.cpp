@@ -8,12 +8,27 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+// The kernel's own form of the line settings, which alone carries a rate outside the standard
+// ones; its header clashes with <termios.h>, so the layout is repeated here.
+struct termios2
+{
+    tcflag_t c_iflag;
+    tcflag_t c_oflag;
+    tcflag_t c_cflag;
+    tcflag_t c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed;
+    speed_t c_ospeed;
+};
 
 PtyPair::PtyPair()
 {
     char name[256] = {};
-    termios raw {};
+    termios raw{};
     cfmakeraw(&raw);
     if (openpty(&m_device, &m_port, name, &raw, nullptr) != 0) {
         m_device = m_port = -1;
@@ -60,7 +75,7 @@ QByteArray PtyPair::read(int count, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         result += readAvailable();
         if (result.size() < count) {
-            pollfd p {m_device, POLLIN, 0};
+            pollfd p{ m_device, POLLIN, 0 };
             ::poll(&p, 1, 5);
         }
     }
@@ -84,9 +99,17 @@ QByteArray PtyPair::readAvailable()
 
 termios PtyPair::portAttributes() const
 {
-    termios attributes {};
+    termios attributes{};
     tcgetattr(m_port, &attributes);
     return attributes;
+}
+
+qint32 PtyPair::portBaudRate() const
+{
+    termios2 attributes{};
+    if (::ioctl(m_port, TCGETS2, &attributes) != 0)
+        return 0;
+    return qint32(attributes.c_ospeed);
 }
 
 void PtyPair::closeDevice()

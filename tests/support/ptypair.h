@@ -31,12 +31,14 @@ public:
 
     /// The line settings currently applied to the port end.
     termios portAttributes() const;
+    /// The baud rate the port end runs at, also one outside the standard rates (0 on error).
+    qint32 portBaudRate() const;
 
     /// The device goes away (unplugged): the port end sees a hang-up.
     void closeDevice();
 
 private:
     int m_device = -1; // master side
-    int m_port = -1;   // slave side, kept open so the line survives the program closing it
+    int m_port = -1; // slave side, kept open so the line survives the program closing it
     QString m_portPath;
 };
