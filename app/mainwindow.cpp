@@ -373,11 +373,8 @@ void MainWindow::onSaveSettings()
     QSettings settings(fileName, QSettings::IniFormat);
     saveAllSettings(&settings);
     settings.sync();
-    if (settings.status() != QSettings::NoError) {
+    if (settings.status() != QSettings::NoError)
         qCritical() << "Could not save the settings to" << fileName;
-        QMessageBox::critical(
-                this, tr("Error"), tr("Could not save the settings to %1.").arg(fileName));
-    }
 }
 
 void MainWindow::onLoadSettings()

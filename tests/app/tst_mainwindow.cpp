@@ -839,11 +839,19 @@ void tst_MainWindow::unwritableSettingsFileIsReported()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    answerFileDialog(blocker + QStringLiteral("/settings.ini"));
-    QString seen;
-    answerMessageBox(QMessageBox::Ok, &seen);
+    // Message boxes only ask: a failure is a log line, with no box to close.
+    auto boxes = std::make_shared<int>(0);
+    answerFileDialog(blocker + QStringLiteral("/settings.ini"), nullptr, [boxes] {
+        answerModal(
+                [boxes](QWidget *modal) {
+                    ++*boxes;
+                    modal->close();
+                },
+                20);
+    });
     action("actionSaveSettings")->trigger();
-    QVERIFY(seen.contains(QStringLiteral("Could not save the settings")));
+    QTest::qWait(300);
+    QCOMPARE(*boxes, 0);
     QVERIFY(logText().contains(QStringLiteral("[Error] Could not save the settings to")));
 }
 
