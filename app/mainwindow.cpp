@@ -32,6 +32,43 @@ const QMap<int, QString> panelSettingMap = {
 const char settingsOrganization[] = "devoruvuz";
 const char settingsApplication[] = "devoruvuz";
 
+/// The value under `key` as a T; false when it is missing or holds no T (a text where a size
+/// belongs), so that the caller keeps what it has.
+template <typename T>
+bool readValue(QSettings *settings, const char *key, T *value)
+{
+    QVariant stored = settings->value(key);
+    if (!stored.isValid() || !stored.convert(qMetaTypeId<T>()))
+        return false;
+    *value = stored.value<T>();
+    return true;
+}
+
+/// A truth value, stored as such or as the text the INI format keeps it in; any other text
+/// would convert to true.
+bool readBool(QSettings *settings, const char *key, bool *value)
+{
+    const QVariant stored = settings->value(key);
+    if (stored.userType() == QMetaType::Bool) {
+        *value = stored.toBool();
+        return true;
+    }
+    const QString text = stored.toString();
+    for (const char *truth : { "true", "1" }) {
+        if (text.compare(QLatin1String(truth), Qt::CaseInsensitive) == 0) {
+            *value = true;
+            return true;
+        }
+    }
+    for (const char *falsehood : { "false", "0" }) {
+        if (text.compare(QLatin1String(falsehood), Qt::CaseInsensitive) == 0) {
+            *value = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -430,19 +467,25 @@ void MainWindow::loadMWSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_MainWindow);
 
-    resize(settings->value(SG_MainWindow_Size, size()).toSize());
-    move(settings->value(SG_MainWindow_Pos, pos()).toPoint());
+    // A value that cannot be read leaves the window as it is.
+    QSize storedSize;
+    if (readValue(settings, SG_MainWindow_Size, &storedSize) && storedSize.isValid())
+        resize(storedSize);
+    QPoint storedPos;
+    if (readValue(settings, SG_MainWindow_Pos, &storedPos))
+        move(storedPos);
 
     const QString activePanel = settings->value(SG_MainWindow_ActivePanel, QString()).toString();
     const int panelIndex = panelSettingMap.key(activePanel, -1);
     if (!activePanel.isEmpty() && panelIndex >= 0)
         ui->tabWidget->setCurrentIndex(panelIndex);
 
-    ui->tabWidget->hideAction.setChecked(
-            settings->value(SG_MainWindow_HidePanels, ui->tabWidget->hideAction.isChecked())
-                    .toBool());
+    bool hidePanels = false;
+    if (readBool(settings, SG_MainWindow_HidePanels, &hidePanels))
+        ui->tabWidget->hideAction.setChecked(hidePanels);
 
-    if (settings->value(SG_MainWindow_Maximized, false).toBool())
+    bool maximized = false;
+    if (readBool(settings, SG_MainWindow_Maximized, &maximized) && maximized)
         showMaximized();
 
     restoreState(settings->value(SG_MainWindow_State).toByteArray());

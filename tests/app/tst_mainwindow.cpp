@@ -119,6 +119,8 @@ private slots:
     void settingsRoundTripThroughIniFile();
     void unrestoredPanelsKeepCurrentTab();
     void loadingSettingsLeavesFileUntouched();
+    void unreadableWindowValuesKeepWindow_data();
+    void unreadableWindowValuesKeepWindow();
     void settingsSurviveInNativeStore();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
@@ -811,6 +813,46 @@ void tst_MainWindow::loadingSettingsLeavesFileUntouched()
     action("actionLoadSettings")->trigger();
     QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
     QCOMPARE(fileContent(ini), before);
+}
+
+void tst_MainWindow::unreadableWindowValuesKeepWindow_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("applied");
+
+    QTest::newRow("size as text") << QByteArray("size=hello") << false;
+    QTest::newRow("negative size") << QByteArray("size=@Size(-1 -1)") << false;
+    QTest::newRow("pos as text") << QByteArray("pos=world") << false;
+    QTest::newRow("hidePanels as text") << QByteArray("hidePanels=hello") << false;
+    QTest::newRow("maximized as text") << QByteArray("maximized=hello") << false;
+    QTest::newRow("size") << QByteArray("size=@Size(900 800)") << true;
+    QTest::newRow("pos") << QByteArray("pos=@Point(50 60)") << true;
+    QTest::newRow("hidePanels") << QByteArray("hidePanels=true") << true;
+}
+
+void tst_MainWindow::unreadableWindowValuesKeepWindow()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, applied);
+
+    window->resize(1000, 900);
+    window->move(40, 30);
+    auto *tabs = window->findChild<HidableTabWidget *>(QStringLiteral("tabWidget"));
+    const auto look = [&] {
+        return QVariantList{ window->size(), window->pos(), tabs->hideAction.isChecked(),
+            window->isMaximized() };
+    };
+    const QVariantList before = look();
+
+    const QString ini = dir.filePath(QStringLiteral("window.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[MainWindow]\n" + line + '\n');
+    file.close();
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+
+    QCOMPARE(look() != before, applied);
 }
 
 void tst_MainWindow::settingsSurviveInNativeStore()
