@@ -41,6 +41,9 @@ const QColor colors[32] = {
     QColor("#00ffc6"),
 };
 
+// No reader delivers more channels: stored entries beyond them could never be shown.
+const int maxStoredChannels = 32;
+
 QString defaultName(unsigned index)
 {
     return ChannelInfoModel::tr("Channel %1").arg(index + 1);
@@ -49,6 +52,23 @@ QString defaultName(unsigned index)
 QColor defaultColor(unsigned index)
 {
     return colors[index % 32];
+}
+
+/// The colour read from the settings, or `fallback` when it is none: a colour read back with a
+/// spec outside the known ones sends every later use of it into undefined behaviour.
+QColor readableColor(const QColor &color, const QColor &fallback)
+{
+    switch (color.spec()) {
+    case QColor::Rgb:
+    case QColor::Hsv:
+    case QColor::Cmyk:
+    case QColor::Hsl:
+    case QColor::ExtendedRgb:
+        return color;
+    case QColor::Invalid:
+        break;
+    }
+    return fallback;
 }
 
 } // namespace
@@ -252,12 +272,13 @@ void ChannelInfoModel::saveSettings(QSettings *settings) const
 void ChannelInfoModel::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Channels);
-    const int size = settings->beginReadArray(SG_Channels_Channel);
+    const int size = qMin(settings->beginReadArray(SG_Channels_Channel), maxStoredChannels);
     for (int i = 0; i < size; i++) {
         settings->setArrayIndex(i);
         ChannelInfo info(i);
         info.name = settings->value(SG_Channels_Name, info.name).toString();
-        info.color = settings->value(SG_Channels_Color, info.color).value<QColor>();
+        info.color = readableColor(
+                settings->value(SG_Channels_Color, info.color).value<QColor>(), info.color);
         info.visibility = settings->value(SG_Channels_Visible, true).toBool();
 
         if (i < m_infos.length()) {
