@@ -80,6 +80,17 @@ QByteArray fileContent(const QString &path)
     return file.readAll();
 }
 
+// A variant as the INI format writes it (type 11, a string list) whose list claims 2^31 - 1
+// entries: Qt's decoding throws on it, and on every later use of its group.
+const QByteArray hugeListValue = "@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)";
+
+void writeContent(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -122,6 +133,8 @@ private slots:
     void unreadableWindowValuesKeepWindow_data();
     void unreadableWindowValuesKeepWindow();
     void settingsSurviveInNativeStore();
+    void damagedNativeStoreIsKeptAside();
+    void damagedSettingsFileLoadsWhatCanBeRead();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
     void closeWithUnsavedSnapshotsAsks();
@@ -872,6 +885,71 @@ void tst_MainWindow::settingsSurviveInNativeStore()
     QCOMPARE(defaults.tab, 0);
     QCOMPARE(defaults.samples, 1000);
     QCOMPARE(defaults.commandName, QStringLiteral("Command 1"));
+}
+
+void tst_MainWindow::damagedNativeStoreIsKeptAside()
+{
+    destroyWindow();
+    const QString path = std::unique_ptr<QSettings>(nativeStore())->fileName();
+    const QByteArray damaged =
+            "[Channels]\nchannel\\1\\color=" + hugeListValue + "\n[Plot]\nnumOfSamples=321\n";
+    writeContent(path, damaged);
+    {
+        StderrCapture err;
+        createWindow();
+        QVERIFY2(err.text().contains(
+                         QStringLiteral("[Error] Settings group \"Channels\" in \"%1\" cannot be "
+                                        "read and is left out; the file is kept as \"%1.damaged\"")
+                                 .arg(path)
+                                 .toUtf8()),
+                err.text().constData());
+    }
+    QCOMPARE(fileContent(path + QStringLiteral(".damaged")), damaged);
+    // The other groups are used, the damaged one gives the defaults.
+    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
+    auto *model = window->findChild<QTableView *>(QStringLiteral("tvChannelInfo"))->model();
+    QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor("#ff0056"));
+
+    // The exit saves the store anew and leaves the kept file alone.
+    destroyWindow();
+    QCOMPARE(fileContent(path + QStringLiteral(".damaged")), damaged);
+    QSettings saved(path, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("Plot/numOfSamples")).toInt(), 321);
+    QCOMPARE(saved.value(QStringLiteral("Channels/channel/1/color")).value<QColor>(),
+            QColor("#ff0056"));
+
+    StderrCapture err;
+    createWindow();
+    QVERIFY2(!err.text().contains("[Error]"), err.text().constData());
+}
+
+void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
+{
+    const QString ini = dir.filePath(QStringLiteral("damaged.ini"));
+    const QByteArray damaged = "[Commands]\ncommand\\size=1\ncommand\\1\\name=" + hugeListValue
+            + "\n[Plot]\nnumOfSamples=432\n";
+    writeContent(ini, damaged);
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+    QVERIFY(logText().contains(QStringLiteral("[Error] Settings group \"Commands\" in \"%1\" "
+                                              "cannot be read and is left out")
+                                       .arg(ini)));
+    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 432);
+    // A file that is only read stays as it is.
+    QCOMPARE(fileContent(ini), damaged);
+    QVERIFY(!QFile::exists(ini + QStringLiteral(".damaged")));
+
+    // Saving over it (the dialog asks first) keeps it aside first.
+    answerFileDialog(ini);
+    answerMessageBox(QMessageBox::Yes);
+    action("actionSaveSettings")->trigger();
+    QVERIFY(logText().contains(QStringLiteral("the file is kept as \"%1.damaged\" and the "
+                                              "settings are saved anew")
+                                       .arg(ini)));
+    QCOMPARE(fileContent(ini + QStringLiteral(".damaged")), damaged);
+    QSettings saved(ini, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("Plot/numOfSamples")).toInt(), 432);
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/size")).toInt(), 0);
 }
 
 void tst_MainWindow::unwritableSettingsFileIsReported()
