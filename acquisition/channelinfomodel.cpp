@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <cstring>
+
 namespace {
 
 const QColor colors[32] = {
@@ -54,21 +56,21 @@ QColor defaultColor(unsigned index)
     return colors[index % 32];
 }
 
-/// The colour read from the settings, or `fallback` when it is none: a colour read back with a
-/// spec outside the known ones sends every later use of it into undefined behaviour.
-QColor readableColor(const QColor &color, const QColor &fallback)
+/// The colour stored under `key`, or `fallback` when there is none. A colour read back may
+/// carry any spec the data names, and a spec outside the enumeration makes every use of the
+/// colour undefined, its copy included: the spec is taken from the stored bytes (Qt 5 keeps it
+/// first) before the colour leaves the variant.
+QColor readColor(QSettings *settings, const char *key, const QColor &fallback)
 {
-    switch (color.spec()) {
-    case QColor::Rgb:
-    case QColor::Hsv:
-    case QColor::Cmyk:
-    case QColor::Hsl:
-    case QColor::ExtendedRgb:
-        return color;
-    case QColor::Invalid:
-        break;
+    const QVariant stored = settings->value(key);
+    if (stored.userType() == QMetaType::QColor) {
+        int spec = 0;
+        std::memcpy(&spec, stored.constData(), sizeof spec);
+        if (spec < int(QColor::Rgb) || spec > int(QColor::ExtendedRgb))
+            return fallback;
     }
-    return fallback;
+    const QColor color = stored.value<QColor>();
+    return color.isValid() ? color : fallback;
 }
 
 } // namespace
@@ -277,8 +279,7 @@ void ChannelInfoModel::loadSettings(QSettings *settings)
         settings->setArrayIndex(i);
         ChannelInfo info(i);
         info.name = settings->value(SG_Channels_Name, info.name).toString();
-        info.color = readableColor(
-                settings->value(SG_Channels_Color, info.color).value<QColor>(), info.color);
+        info.color = readColor(settings, SG_Channels_Color, info.color);
         info.visibility = settings->value(SG_Channels_Visible, true).toBool();
 
         if (i < m_infos.length()) {
