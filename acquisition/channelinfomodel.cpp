@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <cstring>
+
 namespace {
 
 const QColor colors[32] = {
@@ -41,6 +43,9 @@ const QColor colors[32] = {
     QColor("#00ffc6"),
 };
 
+// No reader delivers more channels: stored entries beyond them could never be shown.
+const int maxStoredChannels = 32;
+
 QString defaultName(unsigned index)
 {
     return ChannelInfoModel::tr("Channel %1").arg(index + 1);
@@ -49,6 +54,23 @@ QString defaultName(unsigned index)
 QColor defaultColor(unsigned index)
 {
     return colors[index % 32];
+}
+
+/// The colour stored under `key`, or `fallback` when there is none. A colour read back may
+/// carry any spec the data names, and a spec outside the enumeration makes every use of the
+/// colour undefined, its copy included: the spec is taken from the stored bytes (Qt 5 keeps it
+/// first) before the colour leaves the variant.
+QColor readColor(QSettings *settings, const char *key, const QColor &fallback)
+{
+    const QVariant stored = settings->value(key);
+    if (stored.userType() == QMetaType::QColor) {
+        int spec = 0;
+        std::memcpy(&spec, stored.constData(), sizeof spec);
+        if (spec < int(QColor::Rgb) || spec > int(QColor::ExtendedRgb))
+            return fallback;
+    }
+    const QColor color = stored.value<QColor>();
+    return color.isValid() ? color : fallback;
 }
 
 } // namespace
@@ -252,12 +274,12 @@ void ChannelInfoModel::saveSettings(QSettings *settings) const
 void ChannelInfoModel::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Channels);
-    const int size = settings->beginReadArray(SG_Channels_Channel);
+    const int size = qMin(settings->beginReadArray(SG_Channels_Channel), maxStoredChannels);
     for (int i = 0; i < size; i++) {
         settings->setArrayIndex(i);
         ChannelInfo info(i);
         info.name = settings->value(SG_Channels_Name, info.name).toString();
-        info.color = settings->value(SG_Channels_Color, info.color).value<QColor>();
+        info.color = readColor(settings, SG_Channels_Color, info.color);
         info.visibility = settings->value(SG_Channels_Visible, true).toBool();
 
         if (i < m_infos.length()) {

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 const char AsciiType[] = "ascii";
 const char HexType[] = "hex";
@@ -127,9 +129,27 @@ void CommandPanel::loadSettings(QSettings *settings)
     }
 
     settings->beginGroup(SettingGroup_Commands);
+    // Only the elements the store holds are visited: its "size" alone may claim any number.
+    settings->beginGroup(SG_Commands_Command);
+    QList<int> elements;
+    for (const QString &group : settings->childGroups()) {
+        bool ok = false;
+        const int number = group.toInt(&ok);
+        if (ok && number > 0)
+            elements.append(number);
+    }
+    settings->endGroup();
+    std::sort(elements.begin(), elements.end());
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+
     const int size = settings->beginReadArray(SG_Commands_Command);
-    for (int i = 0; i < size; i++) {
-        settings->setArrayIndex(i);
+    for (const int number : qAsConst(elements)) {
+        if (number > size)
+            break;
+        settings->setArrayIndex(number - 1);
+        if (!settings->contains(SG_Commands_Name) && !settings->contains(SG_Commands_Type)
+                && !settings->contains(SG_Commands_Data))
+            continue;
         CommandWidget *command = newCommand();
 
         const QString name = settings->value(SG_Commands_Name, QString()).toString();

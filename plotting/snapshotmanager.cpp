@@ -1,5 +1,6 @@
 #include "snapshotmanager.h"
 
+#include "asciireader.h"
 #include "channelinfomodel.h"
 #include "channelmanager.h"
 #include "framebuffer.h"
@@ -15,25 +16,9 @@
 #include <QTime>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <limits>
 
 namespace {
-
-/// Number of line feeds in the file, so that the point vectors are allocated once.
-qint64 countLineFeeds(QFile &file)
-{
-    const qint64 chunkSize = 1 << 20;
-    QByteArray chunk(chunkSize, Qt::Uninitialized);
-    qint64 count = 0;
-    qint64 read;
-    while ((read = file.read(chunk.data(), chunkSize)) > 0) {
-        count += std::count(chunk.constData(), chunk.constData() + read, '\n');
-    }
-    file.seek(0);
-    return count;
-}
 
 /// The line without its line end (the text mode has already dropped a CR before the LF).
 void chopLineEnd(QByteArray &line)
@@ -46,20 +31,6 @@ void chopLineEnd(QByteArray &line)
     }
 }
 
-/// Converts one field, locale-independent, with white space around the number ignored.
-bool toDouble(const char *begin, const char *end, double &value)
-{
-    // A fast path for the plain numbers that snapshots are saved with; anything else goes to
-    // Qt's conversion and its rules (spaces, a plus sign, overflow).
-    const auto result = std::from_chars(begin, end, value);
-    if (result.ec == std::errc() && result.ptr == end) {
-        return true;
-    }
-    bool ok;
-    value = QByteArray::fromRawData(begin, int(end - begin)).toDouble(&ok);
-    return ok;
-}
-
 /// Reads a snapshot CSV file: a header of channel names and one line of values per sample.
 /// A file with any bad line is rejected whole, with a message in the log.
 bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVector<QPointF>> &data)
@@ -70,18 +41,15 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
         qCritical() << file.errorString();
         return false;
     }
-    const qint64 maxLines = countLineFeeds(file);
-
     QByteArray line = file.readLine();
     chopLineEnd(line);
     // Decoding drops a byte-order mark that some editors put in front of UTF-8 text.
     names = QString::fromUtf8(line).split(QLatin1Char(','), Qt::KeepEmptyParts);
     const int numOfChannels = names.size();
 
+    // The vectors grow with the lines accepted: the file's size says nothing about how much of
+    // it is good data.
     data.resize(numOfChannels);
-    for (auto &points : data) {
-        points.reserve(int(qMin(maxLines, qint64(std::numeric_limits<int>::max()))));
-    }
 
     // A last line without a line end is data too.
     unsigned lineNum = 0;
@@ -101,8 +69,10 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
         for (unsigned column = 0; column < unsigned(numOfChannels); column++) {
             const char *comma = static_cast<const char *>(std::memchr(field, ',', end - field));
             const int length = int((comma != nullptr ? comma : end) - field);
-            double value;
-            if (!toDouble(field, field + length, value)) {
+            // The framework's number rules, as for the ASCII input (no "NaN" or "Infinity").
+            bool ok;
+            const double value = AsciiReader::toDouble(field, length, &ok);
+            if (!ok) {
                 const QString text = QString::fromUtf8(field, length);
                 qCritical() << "Parsing error at line " << lineNum << ", column " << column
                             << ": can't convert \"" << text << "\" to double.";

@@ -24,6 +24,7 @@ private slots:
     void saveAndLoadRoundTrip();
     void loadSettings_data();
     void loadSettings();
+    void loadKeepsNoMoreEntriesThanChannels();
 
 private:
     QTemporaryDir m_dir;
@@ -290,8 +291,20 @@ void TestChannelInfoModel::loadSettings_data()
     QTest::newRow("wrong types")
             << "[Channels]\nchannel\\size=2\nchannel\\1\\name=42\nchannel\\1\\color=nonsense\n"
                "channel\\1\\visible=maybe\nchannel\\2\\color=17\nchannel\\2\\visible=0\n"
-            << QStringList{ "42", "Channel 2" } << QList<QColor>{ QColor(), QColor() }
+            << QStringList{ "42", "Channel 2" } << QList<QColor>{ c0, c1 }
             << QList<bool>{ true, false } << 2;
+    // Colours as streamed by Qt: type 67, then spec, alpha, red, green, blue and padding.
+    QTest::newRow("colour with an unknown spec")
+            << "[Channels]\nchannel\\size=2\n"
+               "channel\\1\\color=@Variant(\\0\\0\\0\\x43*\\xff\\xff\\0\\0\\0\\0\\0\\0\\0\\0)\n"
+               "channel\\2\\color=@Variant(\\0\\0\\0\\x43\\x7f\\xff\\xff\\0\\0\\0\\0\\0\\0\\0\\0)\n"
+            << QStringList{ "Channel 1", "Channel 2" } << QList<QColor>{ c0, c1 }
+            << QList<bool>{ true, true } << 2;
+    QTest::newRow("colour without a spec")
+            << "[Channels]\nchannel\\size=1\n"
+               "channel\\1\\color=@Variant(\\0\\0\\0\\x43\\xff\\xff\\xff\\0\\0\\0\\0\\0\\0\\0\\0)\n"
+            << QStringList{ "Channel 1", "Old 2" } << QList<QColor>{ c0, c1 }
+            << QList<bool>{ true, true } << 1;
     QTest::newRow("more elements than rows")
             << "[Channels]\nchannel\\size=3\nchannel\\1\\name=A\nchannel\\2\\name=B\n"
                "channel\\3\\name=C\nchannel\\3\\visible=false\n"
@@ -344,6 +357,33 @@ void TestChannelInfoModel::loadSettings()
         QCOMPARE(model.color(i), colors[i]);
         QCOMPARE(model.isVisible(i), visible[i]);
     }
+}
+
+void TestChannelInfoModel::loadKeepsNoMoreEntriesThanChannels()
+{
+    const QString path = m_dir.filePath("many.ini");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Channels]\nchannel\\size=100\nchannel\\32\\name=Last\n"
+                   "channel\\40\\name=Beyond\n");
+    }
+    ChannelInfoModel model(2);
+    QSettings settings(path, QSettings::IniFormat);
+    model.loadSettings(&settings);
+    model.setNumOfChannels(32);
+    QCOMPARE(model.name(31), QStringLiteral("Last"));
+
+    const QString savedPath = m_dir.filePath("saved.ini");
+    {
+        QSettings saved(savedPath, QSettings::IniFormat);
+        model.saveSettings(&saved);
+    }
+    QSettings saved(savedPath, QSettings::IniFormat);
+    saved.beginGroup(SettingGroup_Channels);
+    QCOMPARE(saved.beginReadArray(SG_Channels_Channel), 32);
+    saved.endArray();
+    saved.endGroup();
 }
 
 QTEST_MAIN(TestChannelInfoModel)

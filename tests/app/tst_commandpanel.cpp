@@ -31,6 +31,7 @@ private slots:
     void focusRequestIsRelayed();
     void settingsRoundTrip();
     void settingsWithoutCommands();
+    void elementsWithoutKeysAddNoRow();
     void storedBytesSurviveReload_data();
     void storedBytesSurviveReload();
     void deletedRowLeavesTheList();
@@ -327,6 +328,23 @@ void tst_CommandPanel::settingsWithoutCommands()
     clickNew();
     m_panel->loadSettings(&ini);
     QCOMPARE(m_panel->numOfCommands(), 0u);
+}
+
+void tst_CommandPanel::elementsWithoutKeysAddNoRow()
+{
+    {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Commands]\ncommand\\size=3000\ncommand\\2\\name=Second\n"
+                   "command\\5\\data=x\ncommand\\7\\other=1\ncommand\\3001\\name=Beyond\n");
+    }
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    m_panel->loadSettings(&ini);
+    QCOMPARE(m_panel->numOfCommands(), 2u);
+    const QList<CommandWidget *> loaded = rows();
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded[0]->name(), QStringLiteral("Second"));
+    QCOMPARE(loaded[1]->commandText(), QStringLiteral("x"));
 }
 
 void tst_CommandPanel::storedBytesSurviveReload_data()

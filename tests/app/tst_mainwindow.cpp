@@ -47,6 +47,23 @@
 #include <functional>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef ADDRESS_SANITIZER
+// Decoding a damaged settings value asks for more memory than there is, and Qt turns the
+// refusal into std::bad_alloc; the sanitizer's allocator would end the program instead.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 QSettings *nativeStore()
@@ -95,6 +112,17 @@ QByteArray fileContent(const QString &path)
     return file.readAll();
 }
 
+// A variant as the INI format writes it (type 11, a string list) whose list claims 2^31 - 1
+// entries: Qt's decoding throws on it, and on every later use of its group.
+const QByteArray hugeListValue = "@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)";
+
+void writeContent(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -134,7 +162,11 @@ private slots:
     void settingsRoundTripThroughIniFile();
     void unrestoredPanelsKeepCurrentTab();
     void loadingSettingsLeavesFileUntouched();
+    void unreadableWindowValuesKeepWindow_data();
+    void unreadableWindowValuesKeepWindow();
     void settingsSurviveInNativeStore();
+    void damagedNativeStoreIsKeptAside();
+    void damagedSettingsFileLoadsWhatCanBeRead();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
     void closeWithUnsavedSnapshotsAsks();
@@ -830,6 +862,46 @@ void tst_MainWindow::loadingSettingsLeavesFileUntouched()
     QCOMPARE(fileContent(ini), before);
 }
 
+void tst_MainWindow::unreadableWindowValuesKeepWindow_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("applied");
+
+    QTest::newRow("size as text") << QByteArray("size=hello") << false;
+    QTest::newRow("negative size") << QByteArray("size=@Size(-1 -1)") << false;
+    QTest::newRow("pos as text") << QByteArray("pos=world") << false;
+    QTest::newRow("hidePanels as text") << QByteArray("hidePanels=hello") << false;
+    QTest::newRow("maximized as text") << QByteArray("maximized=hello") << false;
+    QTest::newRow("size") << QByteArray("size=@Size(900 800)") << true;
+    QTest::newRow("pos") << QByteArray("pos=@Point(50 60)") << true;
+    QTest::newRow("hidePanels") << QByteArray("hidePanels=true") << true;
+}
+
+void tst_MainWindow::unreadableWindowValuesKeepWindow()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, applied);
+
+    window->resize(1000, 900);
+    window->move(40, 30);
+    auto *tabs = window->findChild<HidableTabWidget *>(QStringLiteral("tabWidget"));
+    const auto look = [&] {
+        return QVariantList{ window->size(), window->pos(), tabs->hideAction.isChecked(),
+            window->isMaximized() };
+    };
+    const QVariantList before = look();
+
+    const QString ini = dir.filePath(QStringLiteral("window.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[MainWindow]\n" + line + '\n');
+    file.close();
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+
+    QCOMPARE(look() != before, applied);
+}
+
 void tst_MainWindow::settingsSurviveInNativeStore()
 {
     apply(window.get(), first);
@@ -849,6 +921,71 @@ void tst_MainWindow::settingsSurviveInNativeStore()
     QCOMPARE(defaults.commandName, QStringLiteral("Command 1"));
 }
 
+void tst_MainWindow::damagedNativeStoreIsKeptAside()
+{
+    destroyWindow();
+    const QString path = std::unique_ptr<QSettings>(nativeStore())->fileName();
+    const QByteArray damaged =
+            "[Channels]\nchannel\\1\\color=" + hugeListValue + "\n[Plot]\nnumOfSamples=321\n";
+    writeContent(path, damaged);
+    {
+        StderrCapture err;
+        createWindow();
+        QVERIFY2(err.text().contains(
+                         QStringLiteral("[Error] Settings group \"Channels\" in \"%1\" cannot be "
+                                        "read and is left out; the file is kept as \"%1.damaged\"")
+                                 .arg(path)
+                                 .toUtf8()),
+                err.text().constData());
+    }
+    QCOMPARE(fileContent(path + QStringLiteral(".damaged")), damaged);
+    // The other groups are used, the damaged one gives the defaults.
+    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
+    auto *model = window->findChild<QTableView *>(QStringLiteral("tvChannelInfo"))->model();
+    QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor("#ff0056"));
+
+    // The exit saves the store anew and leaves the kept file alone.
+    destroyWindow();
+    QCOMPARE(fileContent(path + QStringLiteral(".damaged")), damaged);
+    QSettings saved(path, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("Plot/numOfSamples")).toInt(), 321);
+    QCOMPARE(saved.value(QStringLiteral("Channels/channel/1/color")).value<QColor>(),
+            QColor("#ff0056"));
+
+    StderrCapture err;
+    createWindow();
+    QVERIFY2(!err.text().contains("[Error]"), err.text().constData());
+}
+
+void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
+{
+    const QString ini = dir.filePath(QStringLiteral("damaged.ini"));
+    const QByteArray damaged = "[Commands]\ncommand\\size=1\ncommand\\1\\name=" + hugeListValue
+            + "\n[Plot]\nnumOfSamples=432\n";
+    writeContent(ini, damaged);
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+    QVERIFY(logText().contains(QStringLiteral("[Error] Settings group \"Commands\" in \"%1\" "
+                                              "cannot be read and is left out")
+                                       .arg(ini)));
+    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 432);
+    // A file that is only read stays as it is.
+    QCOMPARE(fileContent(ini), damaged);
+    QVERIFY(!QFile::exists(ini + QStringLiteral(".damaged")));
+
+    // Saving over it (the dialog asks first) keeps it aside first.
+    answerFileDialog(ini);
+    answerMessageBox(QMessageBox::Yes);
+    action("actionSaveSettings")->trigger();
+    QVERIFY(logText().contains(QStringLiteral("the file is kept as \"%1.damaged\" and the "
+                                              "settings are saved anew")
+                                       .arg(ini)));
+    QCOMPARE(fileContent(ini + QStringLiteral(".damaged")), damaged);
+    QSettings saved(ini, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("Plot/numOfSamples")).toInt(), 432);
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/size")).toInt(), 0);
+}
+
 void tst_MainWindow::unwritableSettingsFileIsReported()
 {
     const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
@@ -856,11 +993,19 @@ void tst_MainWindow::unwritableSettingsFileIsReported()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    answerFileDialog(blocker + QStringLiteral("/settings.ini"));
-    QString seen;
-    answerMessageBox(QMessageBox::Ok, &seen);
+    // Message boxes only ask: a failure is a log line, with no box to close.
+    auto boxes = std::make_shared<int>(0);
+    answerFileDialog(blocker + QStringLiteral("/settings.ini"), nullptr, [boxes] {
+        answerModal(
+                [boxes](QWidget *modal) {
+                    ++*boxes;
+                    modal->close();
+                },
+                20);
+    });
     action("actionSaveSettings")->trigger();
-    QVERIFY(seen.contains(QStringLiteral("Could not save the settings")));
+    QTest::qWait(300);
+    QCOMPARE(*boxes, 0);
     QVERIFY(logText().contains(QStringLiteral("[Error] Could not save the settings to")));
 }
 

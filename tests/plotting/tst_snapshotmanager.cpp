@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <malloc.h>
+
 namespace {
 
 QStringList menuTexts(QMenu *menu)
@@ -61,6 +64,25 @@ QVector<double> ys(const QVector<QPointF> &points)
     return values;
 }
 
+/// Bytes the allocator has handed out and not got back (0 where it does not tell, as under a
+/// sanitizer).
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+/// The heap in use when the last critical message was logged: a rejected file's data is gone by
+/// the time the load returns, but not while the rejection is reported.
+size_t heapAtCritical = 0;
+
+void recordHeapAtCritical(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    if (type == QtCriticalMsg) {
+        heapAtCritical = heapInUse();
+    }
+}
+
 } // namespace
 
 using Columns = QVector<QVector<double>>;
@@ -84,6 +106,9 @@ private slots:
     void rejectsMalformedFiles_data();
     void rejectsMalformedFiles();
     void rejectsUnreadableFile();
+    void memoryFollowsAcceptedData();
+    void numbersAsTheFrameworkReadsThem_data();
+    void numbersAsTheFrameworkReadsThem();
     void nameIsBaseName();
     void loadsSeveralFromDialog();
     void saveAndLoadRoundTrip();
@@ -354,6 +379,68 @@ void TestSnapshotManager::rejectsUnreadableFile()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^\".+\"$"));
     load(fileName);
     QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+}
+
+void TestSnapshotManager::memoryFollowsAcceptedData()
+{
+    if (heapInUse() == 0) {
+        QSKIP("The allocator does not report its use here.");
+    }
+    // Many channels and many lines, but not one good line: nothing worth keeping.
+    const int width = 20000;
+    const QByteArray content = QByteArray(width, ',') + '\n' + QByteArray(width, '\n');
+    const QString fileName = dir->filePath("wide.csv");
+    writeFile(fileName, content);
+
+    const size_t before = heapInUse();
+    heapAtCritical = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(recordHeapAtCritical);
+    load(fileName);
+    qInstallMessageHandler(previous);
+
+    QVERIFY(heapAtCritical != 0);
+    const qint64 growth = qint64(heapAtCritical) - qint64(before);
+    QVERIFY2(growth < 32 * content.size(), qPrintable(QString::number(growth)));
+    QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+}
+
+void TestSnapshotManager::numbersAsTheFrameworkReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    for (const char *text : { "1", "-0", "2.5e-3", "1.", ".5", "+4", " 3 ", "nan", "inf", "-inf",
+                 "+inf", "NaN", "NAN", "-nan", "+nan", "nan(123)", "INF", "Inf", "-INF", "Infinity",
+                 "infinity", "-Infinity", "1e", "1e-400", "4.9e-324", "0x1p3", " ", "1 2" }) {
+        QTest::newRow(text) << QByteArray(text);
+    }
+}
+
+void TestSnapshotManager::numbersAsTheFrameworkReadsThem()
+{
+    QFETCH(QByteArray, field);
+    bool ok = false;
+    const double expected = field.toDouble(&ok);
+
+    const QString fileName = dir->filePath("number.csv");
+    writeFile(fileName, "a\n" + field + '\n');
+    if (!ok) {
+        QTest::ignoreMessage(QtCriticalMsg,
+                qPrintable(QStringLiteral("Parsing error at line  1 , column  0 : can't convert "
+                                          "\" \"%1\" \" to double.")
+                                   .arg(QString::fromLatin1(field))));
+    }
+    load(fileName);
+
+    const QList<Snapshot *> loaded = window->findChildren<Snapshot *>();
+    QCOMPARE(loaded.size(), ok ? 1 : 0);
+    if (ok) {
+        const double value = loaded[0]->data.value(0).value(0).y();
+        QCOMPARE(std::signbit(value), std::signbit(expected));
+        if (std::isnan(expected)) {
+            QVERIFY(std::isnan(value));
+        } else {
+            QCOMPARE(value, expected);
+        }
+    }
 }
 
 void TestSnapshotManager::nameIsBaseName()
