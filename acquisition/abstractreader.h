@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <vector>
+
 class ChannelManager;
 class DataRecorder;
 class QIODevice;
@@ -43,6 +45,13 @@ protected:
     /// caller keeps the block.
     void addData(double *samples, unsigned length);
 
+    /// Keeps a block like addData's for flushData(), which hands on everything kept as one
+    /// block: a fast line brings thousands of lines or frames a second, and one block per
+    /// arrival costs the channel buffers, the record file and the plot far less than one per
+    /// line. The channel count must not change between the two (flush first).
+    void queueData(const double *samples, unsigned length);
+    void flushData();
+
     /// The byte source, not owned.
     QIODevice *m_device;
 
@@ -56,4 +65,7 @@ private:
     ChannelManager *m_channelMan;
     DataRecorder *m_recorder;
     QTimer m_spsTimer;
+    // What queueData() keeps, channel by channel, and the block flushData() builds from it.
+    std::vector<std::vector<double>> m_queued;
+    std::vector<double> m_queuedBlock;
 };

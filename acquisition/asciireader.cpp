@@ -185,6 +185,7 @@ void AsciiReader::processPending(int scanFrom)
     } else {
         pending.remove(0, int(lineStart - data));
     }
+    flushData();
 }
 
 void AsciiReader::warnLongLine()
@@ -238,6 +239,8 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         }
         channelCapWarned = numOfFields > MaxChannels;
         if (count != _numOfChannels) {
+            // The lines before this one still have the old count.
+            flushData();
             _numOfChannels = count;
             emit numOfChannelsChanged(count);
         }
@@ -266,5 +269,5 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         }
         field = fieldEnd + 1;
     }
-    addData(block.data(), _numOfChannels);
+    queueData(block.data(), _numOfChannels);
 }

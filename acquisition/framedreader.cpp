@@ -240,6 +240,7 @@ void FramedReader::processPending()
     }
 
     m_pendingPos = pos;
+    flushData();
 }
 
 void FramedReader::readFrameDataAndCheck(const unsigned char *payload)
@@ -262,5 +263,5 @@ void FramedReader::readFrameDataAndCheck(const unsigned char *payload)
             return;
         }
     }
-    addData(m_block.data(), unsigned(m_block.size()));
+    queueData(m_block.data(), unsigned(m_block.size()));
 }

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the ASCII reader, mixed with settings changes, pauses, port closes
 // and disabling. Two readers get the same bytes, one in the input's arrivals and one byte by
-// byte; they must end with the same channels and samples. Also checks the channel count
-// bounds and that the field parser agrees with the framework's.
+// byte; they must end with the same channels and samples and record the same lines. Also checks
+// the channel count bounds and that the field parser agrees with the framework's.
 #include "asciireader.h"
 #include "fuzzsupport.h"
 
+#include <QFile>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +30,20 @@ void checkFields(const QByteArray &bytes)
     }
 }
 
+// Where the two readers record: the same files for every input.
+QString recordPath(const char *name)
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QString::fromLatin1(name));
+}
+
 struct Rig : fuzzsupport::ReaderRig<AsciiReader>
 {
-    Rig()
+    explicit Rig(const char *name) : path(recordPath(name))
     {
-        QObject::connect(&channels, &ChannelManager::dataAdded, &channels, [this]() { ++blocks; });
+        // Every line handed on is recorded, however the lines were grouped into blocks.
+        recorder.stopRecording();
+        recorder.startRecording(path, QStringLiteral(","), {});
         channelBox = reader.settingsWidget()->findChild<QSpinBox *>("spNumOfChannels");
         reader.enable(true);
     }
@@ -44,23 +55,30 @@ struct Rig : fuzzsupport::ReaderRig<AsciiReader>
                 && channels.numOfChannels() <= AsciiReader::MaxChannels);
     }
 
+    QByteArray record()
+    {
+        recorder.stopRecording();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    }
+
+    QString path;
     QSpinBox *channelBox = nullptr;
-    int blocks = 0;
 };
 
-void checkSame(const Rig &a, const Rig &b)
+void checkSame(Rig &a, Rig &b)
 {
-    check(a.blocks == b.blocks);
     check(a.reader.numOfChannels() == b.reader.numOfChannels());
     fuzzsupport::checkSameChannels(a.channels, b.channels);
+    check(a.record() == b.record());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Rig whole;
-    Rig split;
+    Rig whole("whole.txt");
+    Rig split("split.txt");
     bool enabled = true;
     bool paused = false;
 

@@ -177,22 +177,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QObject::connect(
             settings, &FramedReaderSettings::numberFormatChanged, [&model] { model.reset(); });
 
-    // Every block the channel manager receives must be the model's next one.
-    QObject::connect(&channels, &ChannelManager::dataAdded, [&] {
-        check(!model.expected.empty());
-        const std::vector<double> block = model.expected.front();
-        model.expected.pop_front();
+    // The frames of one arrival may go on in one block or several: after each arrival the
+    // rings' newest samples must be the model's frames of it, one after the other.
+    int blocks = 0;
+    QObject::connect(&channels, &ChannelManager::dataAdded, [&] { ++blocks; });
+    const auto checkArrival = [&] {
+        check((blocks > 0) == !model.expected.empty());
         const unsigned count = channels.numOfChannels();
-        const unsigned packages = block.size() / count;
-        check(packages * count == block.size());
-        for (unsigned c = 0; c < count; c++) {
-            const FrameBuffer *ring = channels.channelBuffer(c);
-            for (unsigned i = 0; i < packages; i++) {
-                check(fuzzsupport::sameBits(
-                        ring->sample(ring->size() - packages + i), block[c * packages + i]));
+        std::vector<std::vector<double>> expected(count);
+        for (const std::vector<double> &block : model.expected) {
+            const unsigned packages = unsigned(block.size()) / count;
+            check(packages * count == block.size());
+            for (unsigned c = 0; c < count; c++) {
+                expected[c].insert(expected[c].end(), block.begin() + c * packages,
+                        block.begin() + (c + 1) * packages);
             }
         }
-    });
+        for (unsigned c = 0; c < count; c++) {
+            const FrameBuffer *ring = channels.channelBuffer(c);
+            const size_t n = std::min<size_t>(expected[c].size(), ring->size());
+            for (size_t i = 0; i < n; i++) {
+                check(fuzzsupport::sameBits(ring->sample(ring->size() - n + i),
+                        expected[c][expected[c].size() - n + i]));
+            }
+        }
+        model.expected.clear();
+        blocks = 0;
+    };
 
     auto *channelBox = child<QSpinBox>(settings, "spNumOfChannels");
     auto *sizeBox = child<QSpinBox>(settings, "spSize");
@@ -214,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (enabled)
             model.dataReady(paused);
         device.feed(bytes);
+        checkArrival();
     };
 
     fuzzsupport::Input input(data, size);

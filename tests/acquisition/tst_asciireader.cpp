@@ -194,7 +194,9 @@ void TestAsciiReader::autoChannelsAnnouncedBeforeData()
     QCOMPARE(counts.size(), 2);
     QCOMPARE(counts.at(0).at(0).toUInt(), 2u);
     QCOMPARE(counts.at(1).at(0).toUInt(), 3u);
-    QCOMPARE(dataChannels, (QList<unsigned>{ 2, 3, 3 }));
+    // Each block has the count announced before it; the lines of one count in one arrival go
+    // on as one block.
+    QCOMPARE(dataChannels, (QList<unsigned>{ 2, 3 }));
     QCOMPARE(rig.channels.channelBuffer(2)->sample(63), 6.0);
 }
 
@@ -338,10 +340,10 @@ void TestAsciiReader::overPseudoTerminal()
     Rig rig(dir->filePath("r.txt"), &port, 0);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     QVERIFY(pty.write("partial\n1,2.5\r\n-3,4\r\n"));
-    QTRY_COMPARE(added.size(), 2);
-    QCOMPARE(rig.channels.numOfChannels(), 2u);
+    QTRY_COMPARE(rig.channels.numOfChannels(), 2u);
     const FrameBuffer *first = rig.channels.channelBuffer(0);
     const FrameBuffer *second = rig.channels.channelBuffer(1);
+    QTRY_COMPARE(second->sample(63), 4.0);
     QCOMPARE(first->sample(62), 1.0);
     QCOMPARE(first->sample(63), -3.0);
     QCOMPARE(second->sample(62), 2.5);
@@ -355,7 +357,8 @@ void TestAsciiReader::overPseudoTerminal()
         expected += QString("%1,%2\n").arg(i).arg(-i);
     }
     QVERIFY(pty.write(many));
-    QTRY_COMPARE(added.size(), 5002);
+    QTRY_COMPARE(first->sample(63), 4999.0);
+    QCOMPARE(second->sample(63), -4999.0);
     QCOMPARE(rig.record(), expected);
 }
 

@@ -84,7 +84,7 @@ void TestFramedReader::decode_data()
 {
     QTest::addColumn<QVariantMap>("settings");
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<int>("blocks");
+    QTest::addColumn<int>("frames");
     QTest::addColumn<QString>("samples");
 
     QTest::newRow("defaults") << QVariantMap() << QByteArray::fromHex("AABB03010203") << 1
@@ -127,7 +127,7 @@ void TestFramedReader::decode()
 {
     QFETCH(QVariantMap, settings);
     QFETCH(QByteArray, input);
-    QFETCH(int, blocks);
+    QFETCH(int, frames);
     QFETCH(QString, samples);
     const QVector<QVector<double>> expected = parseChannels(samples);
 
@@ -140,7 +140,8 @@ void TestFramedReader::decode()
             rig.memory.feedByteByByte(input);
         else
             rig.memory.feed(input);
-        QCOMPARE(rig.blocks.count(), blocks);
+        // The frames of one arrival go on as one block.
+        QCOMPARE(rig.blocks.count(), byteByByte ? frames : qMin(frames, 1));
         for (int c = 0; c < expected.size(); c++)
             QCOMPARE(rig.newest(c, expected[c].size()), expected[c]);
         QCOMPARE(rig.memory.bytesAvailable(), 0);
@@ -152,7 +153,7 @@ void TestFramedReader::errors_data()
     QTest::addColumn<QVariantMap>("settings");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<int>("blocks");
+    QTest::addColumn<int>("frames");
 
     QTest::newRow("size 0") << QVariantMap() << QByteArray::fromHex("AABB00AABB0101")
                             << QStringList{ "Frame size is 0!" } << 1;
@@ -174,7 +175,7 @@ void TestFramedReader::errors()
     QFETCH(QVariantMap, settings);
     QFETCH(QByteArray, input);
     QFETCH(QStringList, messages);
-    QFETCH(int, blocks);
+    QFETCH(int, frames);
 
     for (bool byteByByte : { false, true }) {
         Rig rig;
@@ -185,7 +186,8 @@ void TestFramedReader::errors()
         else
             rig.memory.feed(input);
         QCOMPARE(log.warnings(), messages);
-        QCOMPARE(rig.blocks.count(), blocks);
+        // The frames of one arrival go on as one block.
+        QCOMPARE(rig.blocks.count(), byteByByte ? frames : qMin(frames, 1));
     }
 }
 
@@ -328,11 +330,6 @@ void TestFramedReader::endToEndOverPty()
             stream.append("\x01\x02 noise ");
         stream += int16Frame(qint16(i * 100), qint16(-i));
     }
-    QVERIFY(pty.write(stream));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.blocks.count(), frames, 10000);
-    rig.reader.recording = false;
-    rig.recorder.stopRecording();
-
     QVector<double> first, second;
     QStringList lines{ "Channel 1,Channel 2" };
     for (int i = 0; i < frames; i++) {
@@ -340,8 +337,11 @@ void TestFramedReader::endToEndOverPty()
         second << -i;
         lines << QStringLiteral("%1,%2").arg(i * 100).arg(-i);
     }
+    QVERIFY(pty.write(stream));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.newest(1, frames), second, 10000);
     QCOMPARE(rig.newest(0, frames), first);
-    QCOMPARE(rig.newest(1, frames), second);
+    rig.reader.recording = false;
+    rig.recorder.stopRecording();
     QFile file(recordFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(file.readAll()), lines.join('\n') + '\n');
@@ -355,11 +355,11 @@ void TestFramedReader::endToEndOverPty()
     port.close();
     QVERIFY(port.open(QIODevice::ReadWrite));
     QVERIFY(pty.write(cut.mid(4) + int16Frame(3, 4)));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.blocks.count(), frames + 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.newest(0, 1), QVector<double>{ 3 }, 5000);
+    // Nothing more arrives: the rest of the cut frame made no frame of its own.
     QTest::qWait(50);
-    QCOMPARE(rig.blocks.count(), frames + 1);
-    QCOMPARE(rig.newest(0, 1), QVector<double>{ 3 });
-    QCOMPARE(rig.newest(1, 1), QVector<double>{ 4 });
+    QCOMPARE(rig.newest(0, 2), (QVector<double>{ (frames - 1) * 100, 3 }));
+    QCOMPARE(rig.newest(1, 2), (QVector<double>{ 1.0 - frames, 4 }));
 }
 
 QTEST_MAIN(TestFramedReader)

@@ -2,6 +2,7 @@
 #include "channelmanager.h"
 #include "datarecorder.h"
 #include "demoreader.h"
+#include "framebuffer.h"
 #include "messagelog.h"
 #include "ptypair.h"
 #include "recordpanel.h"
@@ -193,20 +194,27 @@ struct PtyRig : Rig
             return false;
         reader.enable(true);
         // The reader drops the first line it sees, which may be a partial one.
-        return sendLines("\n", 0);
+        return sendLines("\n");
     }
 
-    /// Sends `lines` and waits until the reader has handed on `count` blocks.
-    bool sendLines(const QByteArray &lines, int count)
+    /// Sends `lines` and waits until the reader has handed on the last of them (the lines of
+    /// one arrival go on as one block).
+    bool sendLines(const QByteArray &lines)
     {
         QSignalSpy added(&channels, &ChannelManager::dataAdded);
         if (!pty.write(lines))
             return false;
-        if (count == 0) {
+        const QByteArray last = lines.trimmed().split('\n').last();
+        if (last.isEmpty()) {
+            // Nothing to hand on: the reader only drops its first line.
             QTest::qWait(50);
             return true;
         }
-        return QTest::qWaitFor([&] { return added.count() >= count; }, 5000);
+        const double value = last.split(',').first().toDouble();
+        const FrameBuffer *first = channels.channelBuffer(0);
+        return QTest::qWaitFor(
+                [&] { return added.count() > 0 && first->sample(first->size() - 1) == value; },
+                5000);
     }
 
     PtyPair pty;
@@ -505,7 +513,7 @@ void tst_RecordPanel::separatorAndHeader()
     rig.modals.chooseFile(rig.path("record.txt"));
     rig.clickRecord();
     QVERIFY(rig.action()->isChecked());
-    QVERIFY(rig.sendLines("1,2\n3.5,-4\n", 2));
+    QVERIFY(rig.sendLines("1,2\n3.5,-4\n"));
     rig.clickRecord();
     QCOMPARE(readFile(rig.path("record.txt")), expected);
     // The separator is kept as typed.
@@ -521,19 +529,19 @@ void tst_RecordPanel::browseWhileRecording()
     rig.widget("cbHeader")->setChecked(false);
     rig.modals.chooseFile(rig.path("first.csv"));
     rig.clickRecord();
-    QVERIFY(rig.sendLines("1,2\n", 1));
+    QVERIFY(rig.sendLines("1,2\n"));
 
     rig.modals.chooseFile(rig.path("second.csv"));
     rig.widget<QPushButton>("pbBrowse")->click();
     QCOMPARE(rig.modals.pending(), 0);
     QCOMPARE(rig.shownFile(), rig.path("second.csv"));
     QVERIFY(rig.action()->isChecked());
-    QVERIFY(rig.sendLines("3,4\n", 1));
+    QVERIFY(rig.sendLines("3,4\n"));
     rig.clickRecord();
     QCOMPARE(readFile(rig.path("first.csv")), QStringLiteral("1,2\n3,4\n"));
 
     rig.clickRecord();
-    QVERIFY(rig.sendLines("5,6\n", 1));
+    QVERIFY(rig.sendLines("5,6\n"));
     rig.clickRecord();
     QCOMPARE(readFile(rig.path("second.csv")), QStringLiteral("5,6\n"));
 }
@@ -558,7 +566,7 @@ void tst_RecordPanel::stopOnPortClose()
     QSignalSpy stopped(&rig.panel, &RecordPanel::recordStopped);
     rig.modals.chooseFile(rig.path("record.csv"));
     rig.clickRecord();
-    QVERIFY(rig.sendLines("1,2\n", 1));
+    QVERIFY(rig.sendLines("1,2\n"));
 
     rig.port.close();
     QCOMPARE(rig.action()->isChecked(), !stopOnClose);
@@ -571,7 +579,7 @@ void tst_RecordPanel::stopOnPortClose()
 
     // The file stays open across the close and the reopen.
     QVERIFY(rig.openPort());
-    QVERIFY(rig.sendLines("3,4\n", 1));
+    QVERIFY(rig.sendLines("3,4\n"));
     rig.clickRecord();
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("1,2\n3,4\n"));
@@ -586,19 +594,19 @@ void tst_RecordPanel::disableBuffering()
     auto *box = rig.widget("cbDisableBuffering");
     rig.modals.chooseFile(rig.path("record.csv"));
     rig.clickRecord();
-    QVERIFY(rig.sendLines("1,2\n", 1));
+    QVERIFY(rig.sendLines("1,2\n"));
     // Buffered: nothing has reached the file yet.
     QCOMPARE(readFile(rig.path("record.csv")), QString());
 
     // Takes effect during the recording, at the next block.
     box->setChecked(true);
     QVERIFY(rig.recorder.disableBuffering);
-    QVERIFY(rig.sendLines("3,4\n", 1));
+    QVERIFY(rig.sendLines("3,4\n"));
     QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("Channel 1,Channel 2\n1,2\n3,4\n"));
 
     box->setChecked(false);
     QVERIFY(!rig.recorder.disableBuffering);
-    QVERIFY(rig.sendLines("5,6\n", 1));
+    QVERIFY(rig.sendLines("5,6\n"));
     QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("Channel 1,Channel 2\n1,2\n3,4\n"));
     rig.clickRecord();
     QCOMPARE(readFile(rig.path("record.csv")),
@@ -675,9 +683,9 @@ void tst_RecordPanel::writeFailure()
 
     MessageLog log;
     if (when == QLatin1String("block")) {
-        QVERIFY(rig.sendLines("1,2\n", 1));
+        QVERIFY(rig.sendLines("1,2\n"));
     } else {
-        QVERIFY(rig.sendLines("1,2\n", 1));
+        QVERIFY(rig.sendLines("1,2\n"));
         QVERIFY(programMessages(log).isEmpty()); // still in the stream's buffer
         if (when == QLatin1String("stop"))
             rig.clickRecord();
@@ -696,7 +704,7 @@ void tst_RecordPanel::writeFailure()
 
     // Nothing more is written, and a new recording to a good file works.
     if (rig.port.isOpen())
-        QVERIFY(rig.sendLines("3,4\n", 1));
+        QVERIFY(rig.sendLines("3,4\n"));
     QCOMPARE(programMessages(log).size(), 2);
     rig.widget("cbHeader")->setChecked(false);
     rig.modals.chooseFile(rig.path("good.csv"));
@@ -706,7 +714,7 @@ void tst_RecordPanel::writeFailure()
     QVERIFY(!rig.recorder.hasFailed());
     if (!rig.port.isOpen())
         QVERIFY(rig.openPort());
-    QVERIFY(rig.sendLines("5,6\n", 1));
+    QVERIFY(rig.sendLines("5,6\n"));
     rig.clickRecord();
     QCOMPARE(readFile(rig.path("good.csv")), QStringLiteral("5,6\n"));
     QCOMPARE(programMessages(log).size(), 2);
