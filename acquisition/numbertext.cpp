@@ -116,6 +116,13 @@ std::size_t formatNumber(double value, char *out)
     if (value < 0)
         *o++ = '-';
     const double magnitude = std::fabs(value);
+    if (isSmallInteger(magnitude)) {
+        // Written in place; only an integer part ending in six or more zeros is written again,
+        // in the exponent form.
+        char *end = std::to_chars(o, o + 20, quint64(magnitude)).ptr;
+        if (end - o < 7 || std::find_if(end - 6, end, [](char c) { return c != '0'; }) != end)
+            return std::size_t(end - out);
+    }
     const ShortestDigits d =
             isSmallInteger(magnitude) ? integerDigits(magnitude) : shortestDigits(magnitude);
     // The choice of QString::number's shortest 'g' form: the exponent form when the value is
