@@ -54,6 +54,40 @@ bool isPlainNumber(const char *p, const char *end)
     return p == end;
 }
 
+// Most fields are short decimals such as "-12.5". With at most 15 digits, the digits make an
+// exact integer, and one division by an exact power of ten rounds once: to the same double
+// the full conversion gives, at a fraction of its cost.
+bool toShortDecimal(const char *p, const char *end, double *value)
+{
+    static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+        1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    constexpr int MaxDigits = 15;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    quint64 mantissa = 0;
+    const char *digits = p;
+    for (; p < end && isDigit(*p); ++p)
+        mantissa = mantissa * 10 + quint64(*p - '0');
+    const int integerDigits = int(p - digits);
+    if (integerDigits == 0)
+        return false;
+    int fractionDigits = 0;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        for (; p < end && isDigit(*p); ++p)
+            mantissa = mantissa * 10 + quint64(*p - '0');
+        fractionDigits = int(p - fraction);
+        if (fractionDigits == 0)
+            return false;
+    }
+    if (p != end || integerDigits + fractionDigits > MaxDigits)
+        return false;
+    const double magnitude = double(mantissa) / powersOfTen[fractionDigits];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 } // namespace
 
 AsciiReader::AsciiReader(
@@ -130,6 +164,11 @@ double AsciiReader::toDouble(const char *data, int size, bool *ok)
         ++begin;
     while (end > begin && isSpace(end[-1]))
         --end;
+    double shortDecimal = 0;
+    if (toShortDecimal(begin, end, &shortDecimal)) {
+        *ok = true;
+        return shortDecimal;
+    }
     if (isPlainNumber(begin, end)) {
         double value = 0;
         const auto result = std::from_chars(begin, end, value);

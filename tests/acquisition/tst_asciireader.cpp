@@ -7,6 +7,7 @@
 #include "readerrig.h"
 #include "sequentialdevice.h"
 
+#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -72,6 +74,7 @@ private slots:
     void settings_data();
     void settings();
     void toDoubleMatchesFramework_data();
+    void shortDecimalsExact();
     void toDoubleMatchesFramework();
     void overPseudoTerminal();
 
@@ -326,6 +329,34 @@ void TestAsciiReader::toDoubleMatchesFramework()
         QVERIFY(std::isnan(value));
     else
         QCOMPARE(value, expected);
+}
+
+// Short decimals take a fast path of their own: to the bit what the framework gives.
+void TestAsciiReader::shortDecimalsExact()
+{
+    QRandomGenerator random(5);
+    QList<QByteArray> fields{ "999999999999999", "-0.000000000000001", "0.1", "-0.3",
+        "9007199254740993", "1234567890.12345", "0000000000000001.5", "100000000000000.0" };
+    for (int i = 0; i < 200000; i++) {
+        const int digits = 1 + random.bounded(17);
+        QByteArray field = random.bounded(2) ? "-" : "";
+        for (int d = 0; d < digits; d++)
+            field += char('0' + random.bounded(10));
+        const int point = random.bounded(digits + 1);
+        if (point > 0 && point < digits)
+            field.insert(field.size() - point, '.');
+        fields << field;
+    }
+    for (const QByteArray &field : qAsConst(fields)) {
+        bool expectedOk = false;
+        const double expected = field.toDouble(&expectedOk);
+        bool ok = false;
+        const double value = AsciiReader::toDouble(field.constData(), field.size(), &ok);
+        if (ok != expectedOk || std::memcmp(&value, &expected, sizeof value) != 0)
+            QFAIL(qPrintable(QStringLiteral("%1 read as %2")
+                                     .arg(QString::fromLatin1(field))
+                                     .arg(value, 0, 'g', 17)));
+    }
 }
 
 void TestAsciiReader::overPseudoTerminal()
