@@ -33,6 +33,11 @@ public:
         return m_storage[position];
     }
     QRectF boundingRect() const;
+    /// The lowest and the highest of samples `first` to `last` (counted from the oldest,
+    /// `first` <= `last` < size()), infinities included, NaN values passed over; `minimum` >
+    /// `maximum` when there is nothing else. Costs about one step per 16 samples: the plot asks
+    /// for it for every pixel column of every frame.
+    void extremes(quint64 first, quint64 last, double &minimum, double &maximum) const;
     /// The storage in its own order, for readers that scan long runs: sample `index` is at
     /// position (head() + index) modulo size(), so a run is at most two contiguous pieces.
     const double *storage() const { return m_storage.get(); }
@@ -43,10 +48,16 @@ private:
     // second: adding only notes which storage blocks changed, and the extent is brought up to
     // date from the blocks' own extents when it is asked for.
     static constexpr quint64 BlockSize = 1024;
+    // Each block is also kept as parts of this many samples, for extremes().
+    static constexpr quint64 PartSize = 16;
 
     quint64 numOfBlocks() const { return (m_capacity + BlockSize - 1) / BlockSize; }
+    quint64 numOfParts() const { return (m_capacity + PartSize - 1) / PartSize; }
+    void allocateExtents();
+    void storageExtremes(quint64 from, quint64 to, double &minimum, double &maximum) const;
     void markWritten(quint64 position, quint64 count);
     void updateBlocks() const;
+    void scanBlocks(quint64 first, quint64 last) const;
     void updateExtent() const;
 
     quint64 m_capacity;
@@ -57,6 +68,9 @@ private:
     // for the blocks of the `m_unscannedCount` positions written from `m_unscannedFrom` on.
     mutable std::unique_ptr<double[]> m_blockMin;
     mutable std::unique_ptr<double[]> m_blockMax;
+    // Extent of each part's values, infinities included (+inf..-inf when all are NaN).
+    mutable std::unique_ptr<double[]> m_partMin;
+    mutable std::unique_ptr<double[]> m_partMax;
     mutable quint64 m_unscannedFrom = 0;
     mutable quint64 m_unscannedCount = 0;
     // The rectangle as of the last addSamples, once `m_extentStale` is false.

@@ -9,10 +9,6 @@
 
 #include <QPainter>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,73 +108,12 @@ struct Extremes
     bool isEmpty() const { return !(min <= max); }
 };
 
-// Widens `range` by n contiguous samples. NaN values are passed over. Independent lanes keep
-// the comparisons from waiting on each other.
-void scan(const double *samples, quint64 n, Extremes &range)
-{
-    quint64 i = 0;
-    double low = range.min;
-    double high = range.max;
-#ifdef __SSE2__
-    // minpd and maxpd give their second operand when either one is NaN, so a NaN sample never
-    // replaces a bound.
-    __m128d low0 = _mm_set1_pd(low), low1 = low0;
-    __m128d high0 = _mm_set1_pd(high), high1 = high0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128d a = _mm_loadu_pd(samples + i);
-        const __m128d b = _mm_loadu_pd(samples + i + 2);
-        low0 = _mm_min_pd(a, low0);
-        low1 = _mm_min_pd(b, low1);
-        high0 = _mm_max_pd(a, high0);
-        high1 = _mm_max_pd(b, high1);
-    }
-    double lows[2], highs[2];
-    _mm_storeu_pd(lows, _mm_min_pd(low0, low1));
-    _mm_storeu_pd(highs, _mm_max_pd(high0, high1));
-    low = std::min(lows[0], lows[1]);
-    high = std::max(highs[0], highs[1]);
-#else
-    double low1 = low, low2 = low, low3 = low;
-    double high1 = high, high2 = high, high3 = high;
-    for (; i + 4 <= n; i += 4) {
-        const double y0 = samples[i], y1 = samples[i + 1];
-        const double y2 = samples[i + 2], y3 = samples[i + 3];
-        low = y0 < low ? y0 : low;
-        low1 = y1 < low1 ? y1 : low1;
-        low2 = y2 < low2 ? y2 : low2;
-        low3 = y3 < low3 ? y3 : low3;
-        high = y0 > high ? y0 : high;
-        high1 = y1 > high1 ? y1 : high1;
-        high2 = y2 > high2 ? y2 : high2;
-        high3 = y3 > high3 ? y3 : high3;
-    }
-    low = std::min(std::min(low, low1), std::min(low2, low3));
-    high = std::max(std::max(high, high1), std::max(high2, high3));
-#endif
-    for (; i < n; i++) {
-        const double y = samples[i];
-        low = y < low ? y : low;
-        high = y > high ? y : high;
-    }
-    range.min = low;
-    range.max = high;
-}
-
-// The lowest and the highest value of samples first to last, read straight from the ring's
-// storage in its (at most two) contiguous pieces. A run of NaN values only gives an empty range.
+// The lowest and the highest value of samples first to last, from the ring's own extents of its
+// parts. A run of NaN values only gives an empty range.
 Extremes extremes(const FrameBuffer &buffer, quint64 first, quint64 last)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    Extremes range = { inf, -inf };
-    const quint64 size = buffer.size();
-    quint64 position = buffer.head() + first;
-    if (position >= size)
-        position -= size;
-    const quint64 count = last - first + 1;
-    const quint64 piece = std::min(count, size - position);
-    scan(buffer.storage() + position, piece, range);
-    if (count > piece)
-        scan(buffer.storage(), count - piece, range);
+    Extremes range;
+    buffer.extremes(first, last, range.min, range.max);
     return range;
 }
 

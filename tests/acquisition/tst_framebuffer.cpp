@@ -66,6 +66,7 @@ private slots:
     void nonFiniteSamples_data();
     void nonFiniteSamples();
     void extentMatchesFullScan();
+    void extremesMatchFullScan();
     void zeroCapacityTouchesNothing();
 };
 
@@ -264,6 +265,52 @@ void TestFrameBuffer::extentMatchesFullScan()
                 compareRects(buffer.boundingRect(), expected);
             if (QTest::currentTestFailed())
                 return;
+        }
+    }
+}
+
+// The extremes of any run of samples, as a scan over it gives them: infinities included, NaN
+// passed over, nothing (min > max) for a run of NaN.
+void TestFrameBuffer::extremesMatchFullScan()
+{
+    QRandomGenerator random(3);
+    for (int round = 0; round < 40; round++) {
+        FrameBuffer buffer(1 + random.bounded(round % 2 ? 100 : 3000));
+        for (int step = 0; step < 100; step++) {
+            Samples block(random.bounded(int(buffer.size()) + 40));
+            for (double &value : block) {
+                const int kind = random.bounded(60);
+                value = kind == 0   ? notANumber
+                        : kind == 1 ? infinity
+                        : kind == 2 ? -infinity
+                                    : random.bounded(2001) - 1000;
+            }
+            buffer.addSamples(block.data(), block.size());
+            if (random.bounded(4) == 0)
+                buffer.clear();
+            const Samples held = contents(buffer);
+            for (int query = 0; query < 5; query++) {
+                quint64 first = random.bounded(quint32(buffer.size()));
+                quint64 last = random.bounded(quint32(buffer.size()));
+                if (first > last)
+                    std::swap(first, last);
+                double low = infinity, high = -infinity;
+                for (quint64 i = first; i <= last; i++) {
+                    low = held[i] < low ? held[i] : low;
+                    high = held[i] > high ? held[i] : high;
+                }
+                double minimum = 0, maximum = 0;
+                buffer.extremes(first, last, minimum, maximum);
+                if (minimum != low || maximum != high)
+                    QFAIL(qPrintable(QStringLiteral("%1..%2 of %3: %4..%5, not %6..%7")
+                                             .arg(first)
+                                             .arg(last)
+                                             .arg(buffer.size())
+                                             .arg(minimum)
+                                             .arg(maximum)
+                                             .arg(low)
+                                             .arg(high)));
+            }
         }
     }
 }
