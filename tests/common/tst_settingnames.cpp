@@ -22,9 +22,9 @@ void TestSettingNames::sameKeyInDifferentGroups()
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
-    const char *groups[] = {SettingGroup_Binary, SettingGroup_ASCII, SettingGroup_CustomFrame};
-    const char *keys[] = {SG_Binary_NumOfChannels, SG_ASCII_NumOfChannels,
-                          SG_CustomFrame_NumOfChannels};
+    const char *groups[] = { SettingGroup_Binary, SettingGroup_ASCII, SettingGroup_CustomFrame };
+    const char *keys[] = { SG_Binary_NumOfChannels, SG_ASCII_NumOfChannels,
+        SG_CustomFrame_NumOfChannels };
     for (int i = 0; i < 3; i++) {
         settings.beginGroup(groups[i]);
         settings.setValue(keys[i], i + 1);
@@ -64,7 +64,7 @@ void TestSettingNames::selectPicksDistinctOverloads()
     auto byIndex = SELECT<int>::OVERLOAD_OF(&QComboBox::activated);
     auto byText = SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated);
     QComboBox box;
-    box.addItems({"a", "b"});
+    box.addItems({ "a", "b" });
     int index = -1;
     QString text;
     connect(&box, byIndex, this, [&](int i) { index = i; });
