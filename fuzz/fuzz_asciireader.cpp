@@ -28,7 +28,7 @@ void checkFields(const QByteArray &bytes)
     }
 }
 
-struct Rig : fuzzsupport::ReaderRig<AsciiReader>
+struct Rig : fuzzsupport::RecordingRig<AsciiReader>
 {
     Rig()
     {
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 rig->reader.pause(!paused);
                 break;
             case 2:
-                rig->device.close();
-                rig->device.open(QIODevice::ReadOnly);
+                rig->memory.close();
+                rig->memory.open(QIODevice::ReadOnly);
                 break;
             case 3:
                 rig->reader.enable(!enabled);
@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     break;
                 const QByteArray run(count, char(arg));
                 if (rig == &whole) {
-                    rig->device.feed(run);
+                    rig->memory.feed(run);
                 } else {
                     for (int i = 0; i < count; i += 4096)
-                        rig->device.feed(run.mid(i, 4096));
+                        rig->memory.feed(run.mid(i, 4096));
                 }
                 break;
             }
@@ -103,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const QByteArray bytes = input.bytes(length);
                 if (rig == &whole) {
                     checkFields(bytes);
-                    rig->device.feed(bytes);
+                    rig->memory.feed(bytes);
                 } else {
-                    rig->device.feedByteByByte(bytes);
+                    rig->memory.feedByteByByte(bytes);
                 }
                 break;
             }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Devoruvuz, or builds it and runs every test.
 #   scripts/setup.sh run    install what is missing, build, start the program
-#   scripts/setup.sh test   install what is missing, build, run the tests (also under the
-#                           sanitizers), the fuzz targets and a start of the real program
+#   scripts/setup.sh test   install what is missing, build (also without the tests), run the
+#                           tests (also under the sanitizers), the fuzz targets and a start of
+#                           the real program
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -84,6 +85,8 @@ test)
 
     configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
+    # Without the tests the program and the benchmarks still build (unoptimised: only a check).
+    configure_and_build build-notests -DCMAKE_BUILD_TYPE=Debug -DDEVORUVUZ_TESTS=OFF
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDEVORUVUZ_SANITIZE=ON
     run_tests build-asan
     run_fuzzers

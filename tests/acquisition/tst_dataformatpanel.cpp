@@ -23,10 +23,7 @@ struct Rig
 {
     Rig()
     {
-        if (pty.isOpen()) {
-            port.setPortName(pty.portPath());
-            port.open(QIODevice::ReadWrite);
-        }
+        pty.openPort(port); // a test that needs the line checks that the port is open
         panel = std::make_unique<DataFormatPanel>(&port, &channels, &recorder);
         channels.setNumOfChannels(panel->numOfChannels());
         QObject::connect(panel.get(), &DataFormatPanel::numOfChannelsChanged, &channels,

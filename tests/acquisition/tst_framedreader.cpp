@@ -17,15 +17,9 @@
 
 #include <memory>
 
-// The in-memory port, built before the reader that reads it.
-struct MemoryPort
-{
-    SequentialDevice memory;
-};
-
-// A framed reader on an in-memory port (or the given one) of 256 samples a channel, feeding a
-// channel manager as the data format panel would (channel count changes included).
-struct Rig : MemoryPort, ReaderRig<FramedReader>
+// A framed reader on the rig's in-memory port (or the given one) of 256 samples a channel,
+// feeding a channel manager as the data format panel would (channel count changes included).
+struct Rig : ReaderRig<FramedReader>
 {
     explicit Rig(QIODevice *port = nullptr) : ReaderRig(port ? port : &memory, 256)
     {
@@ -307,11 +301,8 @@ static QByteArray int16Frame(qint16 a, qint16 b)
 void TestFramedReader::endToEndOverPty()
 {
     PtyPair pty;
-    if (!pty.isOpen())
-        QSKIP("no pseudo-terminal available");
     QSerialPort port;
-    port.setPortName(pty.portPath());
-    QVERIFY(port.open(QIODevice::ReadWrite));
+    OPEN_PTY_PORT(pty, port);
 
     Rig rig(&port);
     rig.configure({ { SG_CustomFrame_NumOfChannels, 2 }, { SG_CustomFrame_NumberFormat, "int16" },

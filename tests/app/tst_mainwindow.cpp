@@ -1,4 +1,3 @@
-#include "app/stderrcapture.h"
 #include "channelinfomodel.h"
 #include "commandpanel.h"
 #include "dataformatpanel.h"
@@ -9,6 +8,7 @@
 #include "portcontrol.h"
 #include "ptypair.h"
 #include "recordpanel.h"
+#include "stderrcapture.h"
 #include "terminationwatcher.h"
 #include "tooltipfilter.h"
 
@@ -53,38 +53,6 @@ QSettings *nativeStore()
 {
     return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("devoruvuz"),
             QStringLiteral("devoruvuz"));
-}
-
-// Answers the next message box once it is up with `button`; `text` receives its
-// text.
-void answerMessageBox(
-        QMessageBox::StandardButton button, QString *text = nullptr, int attempts = 250)
-{
-    QTimer::singleShot(20, qApp, [=] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attempts > 0)
-                answerMessageBox(button, text, attempts - 1);
-            return;
-        }
-        if (text)
-            *text = box->text();
-        box->button(button)->click();
-    });
-}
-
-// Calls `act` with the next message box once it is up (from within the box's own loop).
-void whenMessageBoxUp(std::function<void(QMessageBox *)> act, int attempts = 250)
-{
-    QTimer::singleShot(20, qApp, [=] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attempts > 0)
-                whenMessageBoxUp(act, attempts - 1);
-            return;
-        }
-        act(box);
-    });
 }
 
 QByteArray fileContent(const QString &path)
@@ -1004,7 +972,9 @@ void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
     QByteArray recordWhileAsking;
     bool recordingWhileAsking = true;
     bool asked = false;
-    whenMessageBoxUp([&](QMessageBox *box) {
+    answerModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
         asked = true;
         recordWhileAsking = fileContent(record);
         recordingWhileAsking = recordAction()->isChecked();
