@@ -59,6 +59,10 @@ void TestSettingNames::arrayElementsStayInTheirArray()
     QCOMPARE(settings.value("Commands/command/1/name").toString(), QString("command name"));
 }
 
+// The overloads picked here are the ones the port control connects to, which Qt 5.15 marks
+// deprecated.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
 void TestSettingNames::selectPicksDistinctOverloads()
 {
     auto byIndex = SELECT<int>::OVERLOAD_OF(&QComboBox::activated);
@@ -83,6 +87,7 @@ void TestSettingNames::selectPicksDistinctOverloads()
     QButtonGroup group;
     QVERIFY(SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked) != nullptr);
 }
+QT_WARNING_POP
 
 QTEST_MAIN(TestSettingNames)
 #include "tst_settingnames.moc"
