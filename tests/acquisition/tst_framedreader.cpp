@@ -347,7 +347,7 @@ void TestFramedReader::endToEndOverPty()
     QVERIFY(port.open(QIODevice::ReadWrite));
     QVERIFY(pty.write(cut.mid(4) + int16Frame(3, 4)));
     QTRY_COMPARE_WITH_TIMEOUT(rig.blocks.count(), frames + 1, 5000);
-    QTest::qWait(50);
+    QTest::qWait(50); // no block may follow: a fixed wait
     QCOMPARE(rig.blocks.count(), frames + 1);
     QCOMPARE(rig.newest(0, 1), QVector<double>{ 3 });
     QCOMPARE(rig.newest(1, 1), QVector<double>{ 4 });

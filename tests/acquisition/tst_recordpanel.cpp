@@ -123,13 +123,10 @@ struct PtyRig : Rig
     bool sendLines(const QByteArray &lines, int count)
     {
         QSignalSpy added(&channels, &ChannelManager::dataAdded);
+        QSignalSpy arrived(&port, &QIODevice::readyRead); // notified after the reader
         if (!pty.write(lines))
             return false;
-        if (count == 0) {
-            QTest::qWait(50);
-            return true;
-        }
-        return QTest::qWaitFor([&] { return added.count() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return arrived.count() > 0 && added.count() >= count; }, 5000);
     }
 
     PtyPair pty;
@@ -557,7 +554,7 @@ void tst_RecordPanel::recordWhilePaused()
     QCOMPARE(pausedChanged.at(0).at(0).toBool(), false);
     QVERIFY(!rig.panel.recordPaused());
     const int linesWhenPaused = lines();
-    QTest::qWait(350);
+    QTest::qWait(350); // no line may be added: a fixed wait
     QCOMPARE(lines(), linesWhenPaused);
 
     rig.widget("cbRecordPaused")->setChecked(true);

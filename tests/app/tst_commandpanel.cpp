@@ -131,7 +131,7 @@ void tst_CommandPanel::bytesReachTheDevice()
     clickSend(row);
 
     QCOMPARE(pty.read(bytes.size()), bytes);
-    QTest::qWait(50);
+    QTest::qWait(50); // no byte may follow: a fixed wait
     QCOMPARE(pty.readAvailable(), QByteArray());
 }
 

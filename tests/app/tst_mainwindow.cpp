@@ -254,14 +254,12 @@ bool tst_MainWindow::sendAndWait(const QByteArray &bytes, int curve, double last
 {
     if (!pty->write(bytes))
         return false;
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        const QVector<double> last = newest(curve, 1);
-        if (!last.isEmpty() && last[0] == lastValue)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    return QTest::qWaitFor(
+            [&] {
+                const QVector<double> last = newest(curve, 1);
+                return !last.isEmpty() && last[0] == lastValue;
+            },
+            5000);
 }
 
 void tst_MainWindow::startsWithDefaultLayout()
@@ -474,19 +472,19 @@ void tst_MainWindow::pauseFollowsRecordWhilePaused()
     action("actionPause")->trigger();
     QVERIFY(action("actionPause")->isChecked());
     QVERIFY(pty->write(QByteArray("\x02", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
 
     // Without it the readers stop too: these bytes are read and dropped.
     recordPaused->click();
     QVERIFY(!recordPaused->isChecked());
     QVERIFY(pty->write(QByteArray("\x03", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // nothing may be recorded: a fixed wait
 
     // Switching it on again during the pause resumes the readers.
     recordPaused->click();
     QVERIFY(pty->write(QByteArray("\x04", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
 
     // Pause off: plot and readers run whatever the box says.
@@ -527,7 +525,7 @@ void tst_MainWindow::exportCsvWritesPlotAndKeepsPause()
     QVERIFY(action("actionPause")->isChecked());
     // Pause works as the user's: the plot does not move.
     QVERIFY(pty->write(QByteArray("\x09", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
     // The export is no snapshot of the list, so closing asks nothing.
     QVERIFY(window->close());
@@ -572,7 +570,7 @@ void tst_MainWindow::demoLabelFollowsRefusedDemoMode()
     action("actionDemoMode")->setChecked(true);
     QVERIFY(!action("actionDemoMode")->isChecked());
     QVERIFY(!demoLabelShown());
-    QTest::qWait(250);
+    QTest::qWait(250); // no demo samples may come: a fixed wait
     QCOMPARE(newest(0, 5).count(0.0), 5);
 }
 
