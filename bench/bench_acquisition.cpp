@@ -168,5 +168,3 @@ BENCHMARK(BM_DataRecorderValues)
         ->Args({ 1, 512 });
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -79,9 +79,10 @@ QByteArray input<AsciiReader>(unsigned numOfChannels)
 
 // The reader configured for `numOfChannels` channels of its format.
 template <typename Reader>
-struct Rig : benchsupport::ReaderRig<Reader>
+struct Rig : ReaderRig<Reader>
 {
-    Rig(QIODevice *device, unsigned numOfChannels) : benchsupport::ReaderRig<Reader>(device)
+    Rig(QIODevice *device, unsigned numOfChannels)
+        : ReaderRig<Reader>(device, benchsupport::NumOfSamples)
     {
         configure(this->reader, numOfChannels);
         this->channels.setNumOfChannels(numOfChannels);
@@ -117,8 +118,3 @@ BENCHMARK_TEMPLATE(throughPty, AsciiReader)
         ->Arg(8)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -36,9 +36,9 @@ QByteArray framedInput(unsigned numOfChannels, unsigned packages)
 }
 
 // The framed reader set up for `numOfChannels` int16 channels with a checksum.
-struct Rig : benchsupport::ReaderRig<FramedReader>
+struct Rig : ReaderRig<FramedReader>
 {
-    Rig(QIODevice *device, unsigned numOfChannels) : ReaderRig(device)
+    Rig(QIODevice *device, unsigned numOfChannels) : ReaderRig(device, benchsupport::NumOfSamples)
     {
         QTemporaryDir dir;
         QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
@@ -79,8 +79,3 @@ void frameShapes(benchmark::internal::Benchmark *benchmark)
 
 BENCHMARK(fromMemory)->Apply(frameShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(throughPty)->Apply(frameShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char **argv)
-{
-    return benchsupport::runBenchmarks(argc, argv);
-}

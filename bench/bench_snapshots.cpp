@@ -7,7 +7,6 @@
 #include "snapshot.h"
 #include "snapshotmanager.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -159,14 +158,3 @@ BENCHMARK(BM_LoadSnapshot)
         ->Arg(1)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

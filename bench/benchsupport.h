@@ -1,21 +1,20 @@
 #pragma once
 
-#include "abstractreader.h"
 #include "channelmanager.h"
-#include "datarecorder.h"
 #include "framebuffer.h"
 #include "ptypair.h"
+#include "readerrig.h"
 #include "sequentialdevice.h"
 
-#include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSerialPort>
 
 #include <benchmark/benchmark.h>
 
-// What the decoder benchmarks share: a reader wired to a channel manager, the two ways of
-// feeding it (in-memory arrivals, a real pseudo-terminal) and the program's main().
+// What the decoder benchmarks share: the input's size and end, and the two ways of feeding a
+// reader rig (in-memory arrivals, a real pseudo-terminal).
 namespace benchsupport {
 
 constexpr int InputBytes = 4 * 1024 * 1024;
@@ -23,33 +22,15 @@ constexpr int ArrivalBytes = 4096;
 // The last sample of every input, so that the end of the input shows in the rings.
 constexpr double EndMarker = 30000;
 
-/// A reader wired to a channel manager of the plot's default 1000 samples; the benchmark's
-/// rig derives from it, configures the reader and enables it.
-template <typename Reader>
-struct ReaderRig
+/// The channel manager of a benchmark's rig holds the plot's default 1000 samples.
+constexpr unsigned NumOfSamples = 1000;
+
+/// The last sample of the last channel is EndMarker.
+inline bool endReached(const ChannelManager &channels)
 {
-    explicit ReaderRig(QIODevice *device) : reader(device, &channels, &recorder)
-    {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
-    }
-
-    void clear()
-    {
-        for (unsigned c = 0; c < channels.numOfChannels(); ++c)
-            channels.channelBuffer(c)->clear();
-    }
-
-    bool endReached() const
-    {
-        const FrameBuffer *last = channels.channelBuffer(channels.numOfChannels() - 1);
-        return last->sample(last->size() - 1) == EndMarker;
-    }
-
-    ChannelManager channels{ 1, 1000 };
-    DataRecorder recorder;
-    Reader reader;
-};
+    const FrameBuffer *last = channels.channelBuffer(channels.numOfChannels() - 1);
+    return last->sample(last->size() - 1) == EndMarker;
+}
 
 /// Decodes `data` from an in-memory device in ArrivalBytes arrivals, once per iteration.
 template <typename Rig>
@@ -61,7 +42,7 @@ void decodeFromMemory(benchmark::State &state, const QByteArray &data, unsigned 
         rig.clear();
         for (int pos = 0; pos < data.size(); pos += ArrivalBytes)
             device.feed(data.mid(pos, ArrivalBytes));
-        if (!rig.endReached()) {
+        if (!endReached(rig.channels)) {
             state.SkipWithError("input not decoded to its end");
             break;
         }
@@ -75,8 +56,7 @@ void decodeThroughPty(benchmark::State &state, const QByteArray &data, unsigned 
 {
     PtyPair pty;
     QSerialPort port;
-    port.setPortName(pty.portPath());
-    if (!pty.isOpen() || !port.open(QIODevice::ReadWrite)) {
+    if (pty.openPort(port) != PtyPair::PortOpen) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
@@ -89,24 +69,14 @@ void decodeThroughPty(benchmark::State &state, const QByteArray &data, unsigned 
         }
         QElapsedTimer timer;
         timer.start();
-        while (!rig.endReached() && timer.elapsed() < 10000)
+        while (!endReached(rig.channels) && timer.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!rig.endReached()) {
+        if (!endReached(rig.channels)) {
             state.SkipWithError("input not decoded to its end");
             break;
         }
     }
     state.SetBytesProcessed(qint64(state.iterations()) * data.size());
-}
-
-/// The body of main(): the readers' settings widgets need a QApplication.
-inline int runBenchmarks(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
 }
 
 } // namespace benchsupport

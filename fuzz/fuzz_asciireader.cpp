@@ -5,7 +5,6 @@
 #include "asciireader.h"
 #include "fuzzsupport.h"
 
-#include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -37,13 +36,13 @@ QString recordPath(const char *name)
     return dir.filePath(QString::fromLatin1(name));
 }
 
-struct Rig : fuzzsupport::ReaderRig<AsciiReader>
+struct Rig : fuzzsupport::RecordingRig<AsciiReader>
 {
-    explicit Rig(const char *name) : path(recordPath(name))
+    explicit Rig(const char *name)
     {
         // Every line handed on is recorded, however the lines were grouped into blocks.
         recorder.stopRecording();
-        recorder.startRecording(path, QStringLiteral(","), {});
+        startRecording(recordPath(name));
         channelBox = reader.settingsWidget()->findChild<QSpinBox *>("spNumOfChannels");
         reader.enable(true);
     }
@@ -55,14 +54,6 @@ struct Rig : fuzzsupport::ReaderRig<AsciiReader>
                 && channels.numOfChannels() <= AsciiReader::MaxChannels);
     }
 
-    QByteArray record()
-    {
-        recorder.stopRecording();
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-    }
-
-    QString path;
     QSpinBox *channelBox = nullptr;
 };
 
@@ -95,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 rig->reader.pause(!paused);
                 break;
             case 2:
-                rig->device.close();
-                rig->device.open(QIODevice::ReadOnly);
+                rig->memory.close();
+                rig->memory.open(QIODevice::ReadOnly);
                 break;
             case 3:
                 rig->reader.enable(!enabled);
@@ -107,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     break;
                 const QByteArray run(count, char(arg));
                 if (rig == &whole) {
-                    rig->device.feed(run);
+                    rig->memory.feed(run);
                 } else {
                     for (int i = 0; i < count; i += 4096)
-                        rig->device.feed(run.mid(i, 4096));
+                        rig->memory.feed(run.mid(i, 4096));
                 }
                 break;
             }
@@ -121,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const QByteArray bytes = input.bytes(length);
                 if (rig == &whole) {
                     checkFields(bytes);
-                    rig->device.feed(bytes);
+                    rig->memory.feed(bytes);
                 } else {
-                    rig->device.feedByteByByte(bytes);
+                    rig->memory.feedByteByByte(bytes);
                 }
                 break;
             }

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Rig : fuzzsupport::ReaderRig<BinaryStreamReader>
+struct Rig : fuzzsupport::RecordingRig<BinaryStreamReader>
 {
     Rig()
     {
@@ -41,7 +41,7 @@ struct Rig : fuzzsupport::ReaderRig<BinaryStreamReader>
 
 void checkSame(const Rig &a, const Rig &b)
 {
-    check(a.device.bytesAvailable() == b.device.bytesAvailable());
+    check(a.memory.bytesAvailable() == b.memory.bytesAvailable());
     fuzzsupport::checkSameChannels(a.channels, b.channels);
 }
 
@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 rig->reader.pause(!paused);
                 break;
             case 6:
-                rig->device.close();
-                rig->device.open(QIODevice::ReadOnly);
+                rig->memory.close();
+                rig->memory.open(QIODevice::ReadOnly);
                 break;
             case 7:
                 rig->reader.enable(!enabled);
@@ -95,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     break;
                 const QByteArray bytes = input.bytes(used);
                 if (rig == &whole)
-                    rig->device.feed(bytes);
+                    rig->memory.feed(bytes);
                 else
-                    rig->device.feedByteByByte(bytes);
+                    rig->memory.feedByteByByte(bytes);
                 if (enabled)
-                    check(rig->device.bytesAvailable() < rig->packageSize());
+                    check(rig->memory.bytesAvailable() < rig->packageSize());
                 break;
             }
             }

@@ -159,12 +159,10 @@ T *child(QWidget *widget, const char *name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    SequentialDevice device;
-    ChannelManager channels(1, 256);
-    DataRecorder recorder;
-    FramedReader reader(&device, &channels, &recorder);
-    QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-            &ChannelManager::setNumOfChannels);
+    ReaderRig<FramedReader> rig(256);
+    SequentialDevice &device = rig.memory;
+    ChannelManager &channels = rig.channels;
+    FramedReader &reader = rig.reader;
 
     auto *settings = static_cast<FramedReaderSettings *>(reader.settingsWidget());
     Model model(settings);

@@ -2,11 +2,9 @@
 
 // What the fuzz targets share. Included by the one source file of each target, it also
 // defines the target's LLVMFuzzerInitialize.
-#include "../tests/support/sequentialdevice.h"
-#include "abstractreader.h"
 #include "channelmanager.h"
-#include "datarecorder.h"
 #include "framebuffer.h"
+#include "readerrig.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -80,23 +78,12 @@ private:
     size_t m_pos = 0;
 };
 
-/// A reader on an in-memory device, wired to a channel manager of 16 samples and recording
+/// A reader on its in-memory device, wired to a channel manager of 16 samples and recording
 /// to nowhere, so that the recording path runs too. The target's rig enables the reader.
 template <typename Reader>
-struct ReaderRig
+struct RecordingRig : ReaderRig<Reader>
 {
-    ReaderRig() : reader(&device, &channels, &recorder)
-    {
-        QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
-                &ChannelManager::setNumOfChannels);
-        recorder.startRecording(QStringLiteral("/dev/null"), QStringLiteral(","), {});
-        reader.recording = true;
-    }
-
-    SequentialDevice device;
-    ChannelManager channels{ 1, 16 };
-    DataRecorder recorder;
-    Reader reader;
+    RecordingRig() : ReaderRig<Reader>(16) { this->startRecording(QStringLiteral("/dev/null")); }
 };
 
 } // namespace fuzzsupport

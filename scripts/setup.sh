@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Devoruvuz, or builds it and runs every test.
 #   scripts/setup.sh run    install what is missing, build, start the program
-#   scripts/setup.sh test   install what is missing, build, run the tests (also under the
-#                           sanitizers), the fuzz targets and a start of the real program
+#   scripts/setup.sh test   install what is missing, build (also without the tests), run the
+#                           tests (also under the sanitizers), the fuzz targets and a start of
+#                           the real program
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 build_packages=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev
     libqwt-qt5-dev libqt5svg5-dev libqt-color-widgets-dev libbenchmark-dev)
-test_packages=(clang libclang-rt-14-dev xvfb xauth xdotool imagemagick)
+test_packages=(clang clang-format libclang-rt-14-dev xvfb xauth xdotool imagemagick)
 
 install_missing() {
     local missing=()
@@ -38,11 +39,19 @@ run_tests() { # build-dir
     ctest --test-dir "$1" --output-on-failure -j "$jobs"
 }
 
+check_format() {
+    if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        echo "Not a git checkout: formatting not checked."
+        return 0
+    fi
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+
 run_fuzzers() {
     local seconds=${FUZZ_SECONDS:-30}
     local dir=build-fuzz
     configure_and_build "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDEVORUVUZ_FUZZ=ON
+        -DDEVORUVUZ_FUZZ=ON -DDEVORUVUZ_WERROR=ON
     shopt -s nullglob
     local targets=("$dir"/fuzz/fuzz_*)
     local pids=()
@@ -82,9 +91,14 @@ test)
     export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    check_format
+    configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEVORUVUZ_WERROR=ON
     run_tests build
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDEVORUVUZ_SANITIZE=ON
+    # Without the tests the program and the benchmarks still build (unoptimised: only a check).
+    configure_and_build build-notests -DCMAKE_BUILD_TYPE=Debug -DDEVORUVUZ_TESTS=OFF \
+        -DDEVORUVUZ_WERROR=ON
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDEVORUVUZ_SANITIZE=ON \
+        -DDEVORUVUZ_WERROR=ON
     run_tests build-asan
     run_fuzzers
     if [ -x scripts/smoke.sh ]; then

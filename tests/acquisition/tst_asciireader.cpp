@@ -362,11 +362,8 @@ void TestAsciiReader::shortDecimalsExact()
 void TestAsciiReader::overPseudoTerminal()
 {
     PtyPair pty;
-    if (!pty.isOpen())
-        QSKIP("no pseudo-terminal available");
     QSerialPort port;
-    port.setPortName(pty.portPath());
-    QVERIFY(port.open(QIODevice::ReadWrite));
+    OPEN_PTY_PORT(pty, port);
 
     Rig rig(dir->filePath("r.txt"), &port, 0);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);

@@ -382,11 +382,8 @@ void TestBinaryStreamReader::settingsRoundTrip()
 void TestBinaryStreamReader::overPseudoTerminal()
 {
     PtyPair pty;
-    if (!pty.isOpen())
-        QSKIP("no pseudo-terminal available");
     QSerialPort port;
-    port.setPortName(pty.portPath());
-    QVERIFY(port.open(QIODevice::ReadWrite));
+    OPEN_PTY_PORT(pty, port);
 
     Rig rig(dir->filePath("r.txt"), &port);
     configure(rig.reader, 2, NumberFormat_int16, BigEndian);

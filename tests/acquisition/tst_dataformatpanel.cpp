@@ -23,10 +23,7 @@ struct Rig
 {
     Rig()
     {
-        if (pty.isOpen()) {
-            port.setPortName(pty.portPath());
-            port.open(QIODevice::ReadWrite);
-        }
+        pty.openPort(port); // a test that needs the line checks that the port is open
         panel = std::make_unique<DataFormatPanel>(&port, &channels, &recorder);
         channels.setNumOfChannels(panel->numOfChannels());
         QObject::connect(panel.get(), &DataFormatPanel::numOfChannelsChanged, &channels,
@@ -132,9 +129,10 @@ void TestDataFormatPanel::selectedReaderStartsPausedAndRecording()
     rig.panel->pause(true);
     rig.button("rbAscii")->setChecked(true);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
+    QSignalSpy arrived(&rig.port, &QIODevice::readyRead); // notified after the reader
 
     QVERIFY(rig.pty.write("first\n1,2\n"));
-    QTest::qWait(200);
+    QTRY_VERIFY(arrived.count() > 0 && rig.port.bytesAvailable() == 0);
     QCOMPARE(added.size(), 0);
 
     rig.panel->pause(false);
@@ -174,7 +172,7 @@ void TestDataFormatPanel::demoMode()
     QCOMPARE(rates.size(), 1);
     QCOMPARE(rates.at(0).at(0).toUInt(), 0u);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
-    QTest::qWait(250);
+    QTest::qWait(250); // nothing may arrive: a fixed wait
     QCOMPARE(added.size(), 0);
 }
 

@@ -132,7 +132,7 @@ void TestDemoReader::enableRunsTheTimer()
     QTRY_VERIFY_WITH_TIMEOUT(added.count() >= 2, 2000);
     m_reader->enable(false);
     const int count = added.count();
-    QTest::qWait(300);
+    QTest::qWait(300); // no more ticks: a fixed wait
     QCOMPARE(added.count(), count);
 
     // Re-enabling continues from the kept phase.

@@ -17,15 +17,9 @@
 
 #include <memory>
 
-// The in-memory port, built before the reader that reads it.
-struct MemoryPort
-{
-    SequentialDevice memory;
-};
-
-// A framed reader on an in-memory port (or the given one) of 256 samples a channel, feeding a
-// channel manager as the data format panel would (channel count changes included).
-struct Rig : MemoryPort, ReaderRig<FramedReader>
+// A framed reader on the rig's in-memory port (or the given one) of 256 samples a channel,
+// feeding a channel manager as the data format panel would (channel count changes included).
+struct Rig : ReaderRig<FramedReader>
 {
     explicit Rig(QIODevice *port = nullptr) : ReaderRig(port ? port : &memory, 256)
     {
@@ -309,11 +303,8 @@ static QByteArray int16Frame(qint16 a, qint16 b)
 void TestFramedReader::endToEndOverPty()
 {
     PtyPair pty;
-    if (!pty.isOpen())
-        QSKIP("no pseudo-terminal available");
     QSerialPort port;
-    port.setPortName(pty.portPath());
-    QVERIFY(port.open(QIODevice::ReadWrite));
+    OPEN_PTY_PORT(pty, port);
 
     Rig rig(&port);
     rig.configure({ { SG_CustomFrame_NumOfChannels, 2 }, { SG_CustomFrame_NumberFormat, "int16" },
@@ -357,7 +348,7 @@ void TestFramedReader::endToEndOverPty()
     QVERIFY(pty.write(cut.mid(4) + int16Frame(3, 4)));
     QTRY_COMPARE_WITH_TIMEOUT(rig.newest(0, 1), QVector<double>{ 3 }, 5000);
     // Nothing more arrives: the rest of the cut frame made no frame of its own.
-    QTest::qWait(50);
+    QTest::qWait(50); // nothing may follow: a fixed wait
     QCOMPARE(rig.newest(0, 2), (QVector<double>{ (frames - 1) * 100, 3 }));
     QCOMPARE(rig.newest(1, 2), (QVector<double>{ 1.0 - frames, 4 }));
 }

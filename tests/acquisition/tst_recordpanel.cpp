@@ -4,30 +4,26 @@
 #include "demoreader.h"
 #include "framebuffer.h"
 #include "messagelog.h"
+#include "modalanswer.h"
 #include "ptypair.h"
 #include "recordpanel.h"
 #include "settingnames.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QQueue>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -55,87 +51,6 @@ QStringList programMessages(const MessageLog &log)
     return messages;
 }
 
-// Answers the modal dialogs as they open, one answer per dialog, in order. The answers run
-// from inside the dialogs' own event loops.
-class ModalAnswers : public QObject
-{
-public:
-    using Answer = std::function<void(QWidget *)>;
-
-    ModalAnswers()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
-    }
-
-    void add(Answer answer)
-    {
-        m_answers.enqueue(answer);
-        m_timer.start();
-    }
-    int pending() const { return m_answers.size(); }
-    /// Title and text of every message box answered so far.
-    QStringList messageBoxes;
-
-    /// The file dialog gets `path` as the chosen file, or is cancelled when `path` is empty.
-    void chooseFile(const QString &path)
-    {
-        add([path](QWidget *dialog) {
-            auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
-            QVERIFY2(fileDialog, "expected a file dialog");
-            QCOMPARE(fileDialog->windowTitle(), QStringLiteral("Select recording file"));
-            QCOMPARE(fileDialog->acceptMode(), QFileDialog::AcceptSave);
-            if (path.isEmpty()) {
-                fileDialog->reject();
-                return;
-            }
-            // Typed into the name field: selectFile() leaves a focused field alone.
-            auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            QVERIFY2(nameEdit, "file dialog without a name field");
-            nameEdit->setText(path);
-            // Past the dialog's own question about an existing file, as if the user agreed.
-            static_cast<QDialog *>(fileDialog)->done(QDialog::Accepted);
-        });
-    }
-
-    /// Clicks the message box button with `buttonText`, or presses Escape for "<Escape>".
-    void clickButton(const QString &buttonText)
-    {
-        add([this, buttonText](QWidget *dialog) {
-            auto *box = qobject_cast<QMessageBox *>(dialog);
-            QVERIFY2(box, "expected a message box");
-            messageBoxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-            if (buttonText == QLatin1String("<Escape>")) {
-                QTest::keyClick(box, Qt::Key_Escape);
-                return;
-            }
-            for (QAbstractButton *button : box->buttons()) {
-                if (button->text() == buttonText) {
-                    button->click();
-                    return;
-                }
-            }
-            box->reject();
-            QFAIL(qPrintable(QStringLiteral("no button ") + buttonText));
-        });
-    }
-
-private:
-    void poll()
-    {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || m_answers.isEmpty())
-            return;
-        Answer answer = m_answers.dequeue();
-        if (m_answers.isEmpty())
-            m_timer.stop();
-        answer(dialog);
-    }
-
-    QTimer m_timer;
-    QQueue<Answer> m_answers;
-};
-
 // A record panel on a real recorder, with the readers' recording flag following the panel's
 // signals as the data format panel does it.
 struct Rig
@@ -156,6 +71,15 @@ struct Rig
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QString shownFile() { return widget<QLabel>("lbFileName")->text(); }
+
+    /// The record file dialog gets `path` as the chosen file, or is cancelled when `path` is empty.
+    void chooseFile(const QString &path)
+    {
+        modals.chooseFile(path, [](QFileDialog *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Select recording file"));
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        });
+    }
 
     /// The user clicks the Record action (to start or to stop).
     void clickRecord() { action()->trigger(); }
@@ -189,8 +113,7 @@ struct PtyRig : Rig
 
     bool openPort()
     {
-        port.setPortName(pty.portPath());
-        if (!port.open(QIODevice::ReadWrite))
+        if (pty.openPort(port) != PtyPair::PortOpen)
             return false;
         reader.enable(true);
         // The reader drops the first line it sees, which may be a partial one.
@@ -202,18 +125,19 @@ struct PtyRig : Rig
     bool sendLines(const QByteArray &lines)
     {
         QSignalSpy added(&channels, &ChannelManager::dataAdded);
+        QSignalSpy arrived(&port, &QIODevice::readyRead); // notified after the reader
         if (!pty.write(lines))
             return false;
         const QByteArray last = lines.trimmed().split('\n').last();
-        if (last.isEmpty()) {
-            // Nothing to hand on: the reader only drops its first line.
-            QTest::qWait(50);
-            return true;
-        }
+        if (last.isEmpty()) // nothing to hand on: the reader only drops its first line
+            return QTest::qWaitFor([&] { return arrived.count() > 0; }, 5000);
         const double value = last.split(',').first().toDouble();
         const FrameBuffer *first = channels.channelBuffer(0);
         return QTest::qWaitFor(
-                [&] { return added.count() > 0 && first->sample(first->size() - 1) == value; },
+                [&] {
+                    return arrived.count() > 0 && added.count() > 0
+                            && first->sample(first->size() - 1) == value;
+                },
                 5000);
     }
 
@@ -322,7 +246,7 @@ void tst_RecordPanel::autoIncrement()
     writeFile(rig.path(chosen), "old content\n");
 
     // The dialog already asked about the existing file: it is overwritten without a question.
-    rig.modals.chooseFile(rig.path(chosen));
+    rig.chooseFile(rig.path(chosen));
     rig.clickRecord();
     QVERIFY(rig.action()->isChecked());
     QCOMPARE(started.count(), 1);
@@ -386,7 +310,7 @@ void tst_RecordPanel::existingFile()
     rig.widget("cbAutoIncrement")->setChecked(autoIncrement);
     writeFile(rig.path("data.csv"), "old\n");
     writeFile(rig.path("data_1.csv"), "old\n");
-    rig.modals.chooseFile(rig.path("data.csv"));
+    rig.chooseFile(rig.path("data.csv"));
     rig.clickRecord();
     rig.clickRecord();
     QCOMPARE(readFile(rig.path("data.csv")), QStringLiteral("Channel 1,Channel 2\n"));
@@ -396,7 +320,7 @@ void tst_RecordPanel::existingFile()
     const QString asked = autoIncrement ? rig.path("data_1.csv") : rig.path("data.csv");
     rig.modals.clickButton(button);
     if (button == QLatin1String("Select Another File"))
-        rig.modals.chooseFile(anotherFile.isEmpty() ? QString() : rig.path(anotherFile));
+        rig.chooseFile(anotherFile.isEmpty() ? QString() : rig.path(anotherFile));
     rig.clickRecord();
     QCOMPARE(rig.modals.pending(), 0);
     QCOMPARE(rig.modals.messageBoxes,
@@ -427,7 +351,7 @@ void tst_RecordPanel::headerFollowsChannels()
     rig.channels.infoModel()->setData(
             rig.channels.infoModel()->index(1, 0), QStringLiteral("Temp"), Qt::EditRole);
     rig.widget<QLineEdit>("leSeparator")->setText(QStringLiteral(";"));
-    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.chooseFile(rig.path("record.csv"));
     rig.clickRecord();
     rig.clickRecord();
     QCOMPARE(readFile(rig.path("record.csv")), QStringLiteral("Channel 1;Temp;Channel 3\n"));
@@ -438,7 +362,7 @@ void tst_RecordPanel::cancelledFileDialog()
     Rig rig;
     MessageLog log;
     QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
-    rig.modals.chooseFile(QString());
+    rig.chooseFile(QString());
     rig.clickRecord();
     QCOMPARE(rig.modals.pending(), 0);
     QVERIFY(!rig.action()->isChecked());
@@ -453,7 +377,7 @@ void tst_RecordPanel::fileNotOpened()
     MessageLog log;
     QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
     const QString missing = rig.path("no such folder/data.csv");
-    rig.modals.chooseFile(missing);
+    rig.chooseFile(missing);
     rig.clickRecord();
     QCOMPARE(rig.modals.pending(), 0);
     QVERIFY(!rig.action()->isChecked());
@@ -510,7 +434,7 @@ void tst_RecordPanel::separatorAndHeader()
     rig.widget<QLineEdit>("leSeparator")->setText(typed);
     rig.widget("cbHeader")->setChecked(header);
 
-    rig.modals.chooseFile(rig.path("record.txt"));
+    rig.chooseFile(rig.path("record.txt"));
     rig.clickRecord();
     QVERIFY(rig.action()->isChecked());
     QVERIFY(rig.sendLines("1,2\n3.5,-4\n"));
@@ -527,11 +451,11 @@ void tst_RecordPanel::browseWhileRecording()
         QSKIP("no pseudo-terminal");
     QVERIFY(rig.openPort());
     rig.widget("cbHeader")->setChecked(false);
-    rig.modals.chooseFile(rig.path("first.csv"));
+    rig.chooseFile(rig.path("first.csv"));
     rig.clickRecord();
     QVERIFY(rig.sendLines("1,2\n"));
 
-    rig.modals.chooseFile(rig.path("second.csv"));
+    rig.chooseFile(rig.path("second.csv"));
     rig.widget<QPushButton>("pbBrowse")->click();
     QCOMPARE(rig.modals.pending(), 0);
     QCOMPARE(rig.shownFile(), rig.path("second.csv"));
@@ -564,7 +488,7 @@ void tst_RecordPanel::stopOnPortClose()
     rig.widget("cbStopOnClose")->setChecked(stopOnClose);
     rig.widget("cbHeader")->setChecked(false);
     QSignalSpy stopped(&rig.panel, &RecordPanel::recordStopped);
-    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.chooseFile(rig.path("record.csv"));
     rig.clickRecord();
     QVERIFY(rig.sendLines("1,2\n"));
 
@@ -592,7 +516,7 @@ void tst_RecordPanel::disableBuffering()
         QSKIP("no pseudo-terminal");
     QVERIFY(rig.openPort());
     auto *box = rig.widget("cbDisableBuffering");
-    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.chooseFile(rig.path("record.csv"));
     rig.clickRecord();
     QVERIFY(rig.sendLines("1,2\n"));
     // Buffered: nothing has reached the file yet.
@@ -631,7 +555,7 @@ void tst_RecordPanel::recordWhilePaused()
 
     rig.widget("cbDisableBuffering")->setChecked(true);
     rig.widget("cbHeader")->setChecked(false);
-    rig.modals.chooseFile(rig.path("record.csv"));
+    rig.chooseFile(rig.path("record.csv"));
     rig.clickRecord();
     demo.enable(true);
     auto lines = [&] { return readFile(rig.path("record.csv")).count(QLatin1Char('\n')); };
@@ -642,7 +566,7 @@ void tst_RecordPanel::recordWhilePaused()
     QCOMPARE(pausedChanged.at(0).at(0).toBool(), false);
     QVERIFY(!rig.panel.recordPaused());
     const int linesWhenPaused = lines();
-    QTest::qWait(350);
+    QTest::qWait(350); // no line may be added: a fixed wait
     QCOMPARE(lines(), linesWhenPaused);
 
     rig.widget("cbRecordPaused")->setChecked(true);
@@ -676,7 +600,7 @@ void tst_RecordPanel::writeFailure()
     rig.widget("cbDisableBuffering")->setChecked(when == QLatin1String("block"));
     QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
     QSignalSpy stopped(&rig.panel, &RecordPanel::recordStopped);
-    rig.modals.chooseFile(QStringLiteral("/dev/full"));
+    rig.chooseFile(QStringLiteral("/dev/full"));
     rig.clickRecord();
     QCOMPARE(started.count(), 1);
     QVERIFY(rig.action()->isChecked());
@@ -707,7 +631,7 @@ void tst_RecordPanel::writeFailure()
         QVERIFY(rig.sendLines("3,4\n"));
     QCOMPARE(programMessages(log).size(), 2);
     rig.widget("cbHeader")->setChecked(false);
-    rig.modals.chooseFile(rig.path("good.csv"));
+    rig.chooseFile(rig.path("good.csv"));
     rig.widget<QPushButton>("pbBrowse")->click();
     rig.clickRecord();
     QVERIFY(rig.action()->isChecked());

@@ -122,10 +122,7 @@ void tst_CommandPanel::bytesReachTheDevice()
     QFETCH(QByteArray, bytes);
 
     PtyPair pty;
-    if (!pty.isOpen())
-        QSKIP("no pseudo-terminal available");
-    m_port.setPortName(pty.portPath());
-    QVERIFY(m_port.open(QIODevice::ReadWrite));
+    OPEN_PTY_PORT(pty, m_port);
 
     clickNew();
     CommandWidget *row = rows().value(0);
@@ -135,7 +132,7 @@ void tst_CommandPanel::bytesReachTheDevice()
     clickSend(row);
 
     QCOMPARE(pty.read(bytes.size()), bytes);
-    QTest::qWait(50);
+    QTest::qWait(50); // no byte may follow: a fixed wait
     QCOMPARE(pty.readAvailable(), QByteArray());
 }
 
@@ -151,10 +148,7 @@ void tst_CommandPanel::closedPort()
 void tst_CommandPanel::failedWrite()
 {
     PtyPair pty;
-    if (!pty.isOpen())
-        QSKIP("no pseudo-terminal available");
-    m_port.setPortName(pty.portPath());
-    QVERIFY(m_port.open(QIODevice::ReadOnly));
+    OPEN_PTY_PORT_MODE(pty, m_port, QIODevice::ReadOnly);
 
     clickNew();
     rows().at(0)->setCommandText(QStringLiteral("x"));
@@ -240,10 +234,7 @@ void tst_CommandPanel::menu()
 
     // The menu entry sends the command like the row's button.
     PtyPair pty;
-    if (!pty.isOpen())
-        QSKIP("no pseudo-terminal available");
-    m_port.setPortName(pty.portPath());
-    QVERIFY(m_port.open(QIODevice::ReadWrite));
+    OPEN_PTY_PORT(pty, m_port);
     rows().at(0)->setCommandText(QStringLiteral("ping\\n"));
     menu->actions().at(2)->trigger();
     QCOMPARE(pty.read(5), QByteArray("ping\n"));

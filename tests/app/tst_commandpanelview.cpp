@@ -40,14 +40,16 @@ void tst_CommandPanelView::newRowIsScrolledIntoView()
 
     for (int i = 0; i < 8; i++) {
         newButton->click();
-        QTest::qWait(20);
         const QList<CommandWidget *> rows = area->widget()->findChildren<CommandWidget *>();
         QCOMPARE(rows.size(), i + 1);
         CommandWidget *newest = rows.last();
-        QVERIFY(newest->findChild<QLineEdit *>("leCommand")->hasFocus());
+        QTRY_VERIFY(newest->findChild<QLineEdit *>("leCommand")->hasFocus());
+        // Laid out: below the row before it.
+        if (i > 0)
+            QTRY_VERIFY(newest->geometry().top() > rows.at(i - 1)->geometry().bottom());
         QTRY_VERIFY2(shownInside(newest, area), qPrintable(QString("row %1").arg(i + 1)));
     }
-    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(tst_CommandPanelView)

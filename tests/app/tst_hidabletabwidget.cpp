@@ -1,6 +1,7 @@
 #include "hidabletabwidget.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTabBar>
 #include <QToolButton>
@@ -8,6 +9,9 @@
 
 enum class Event { Click, DoubleClick, CornerButton };
 Q_DECLARE_METATYPE(Event)
+
+// The delay after which a trigger is armed again, with the platform's 300 ms interval of init().
+constexpr int RearmMs = 300;
 
 class tst_HidableTabWidget : public QObject
 {
@@ -122,16 +126,24 @@ void tst_HidableTabWidget::triggers()
     QFETCH(int, elapsedMs);
     QFETCH(bool, collapsed);
 
-    if (initial >= 1)
+    QElapsedTimer sinceChange;
+    if (initial >= 1) {
         m_tabs->hideAction.setChecked(true);
+        sinceChange.start();
+    }
     if (initial == 2) {
         QTest::qWait(600);
         m_tabs->hideAction.setChecked(false);
+        sinceChange.start();
     }
     if (elapsedMs > 0)
         QTest::qWait(elapsedMs);
 
     fire(event);
+    // A row that fires before the trigger is armed again tells nothing once a busy machine let
+    // the wait run past the delay.
+    if (initial >= 1 && elapsedMs < RearmMs && sinceChange.elapsed() >= RearmMs)
+        QSKIP("the wait overshot the re-arm delay");
 
     QCOMPARE(m_tabs->hideAction.isChecked(), collapsed);
     auto *button = qobject_cast<QToolButton *>(m_tabs->cornerWidget(Qt::TopRightCorner));
@@ -156,8 +168,13 @@ void tst_HidableTabWidget::slowDoubleClickAfterExpand()
     m_tabs->hideAction.setChecked(true);
     QTest::qWait(600);
 
+    QElapsedTimer clicking;
+    clicking.start();
     doubleClick(250);
+    if (clicking.elapsed() >= RearmMs)
+        QSKIP("the pause between the presses overshot the re-arm delay");
     QVERIFY(!m_tabs->hideAction.isChecked());
+    // Nothing may follow late: a fixed wait.
     QTest::qWait(100);
     QVERIFY(!m_tabs->hideAction.isChecked());
 }
@@ -166,8 +183,13 @@ void tst_HidableTabWidget::shortPlatformIntervalKeepsDelay()
 {
     QApplication::setDoubleClickInterval(100);
     m_tabs->hideAction.setChecked(true);
+    QElapsedTimer sinceCollapse;
+    sinceCollapse.start();
     QTest::qWait(150);
     QTest::mouseClick(m_tabs->tabBar(), Qt::LeftButton, {}, secondTab());
+    // The delay stays 200 ms however short the platform's interval.
+    if (sinceCollapse.elapsed() >= 200)
+        QSKIP("the wait overshot the re-arm delay");
     QVERIFY(m_tabs->hideAction.isChecked());
     QTest::qWait(150);
     QTest::mouseClick(m_tabs->tabBar(), Qt::LeftButton, {}, secondTab());

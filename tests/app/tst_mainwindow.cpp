@@ -1,4 +1,3 @@
-#include "app/stderrcapture.h"
 #include "channelinfomodel.h"
 #include "commandpanel.h"
 #include "dataformatpanel.h"
@@ -9,6 +8,7 @@
 #include "portcontrol.h"
 #include "ptypair.h"
 #include "recordpanel.h"
+#include "stderrcapture.h"
 #include "terminationwatcher.h"
 #include "tooltipfilter.h"
 
@@ -70,38 +70,6 @@ QSettings *nativeStore()
 {
     return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("devoruvuz"),
             QStringLiteral("devoruvuz"));
-}
-
-// Answers the next message box once it is up with `button`; `text` receives its
-// text.
-void answerMessageBox(
-        QMessageBox::StandardButton button, QString *text = nullptr, int attempts = 250)
-{
-    QTimer::singleShot(20, qApp, [=] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attempts > 0)
-                answerMessageBox(button, text, attempts - 1);
-            return;
-        }
-        if (text)
-            *text = box->text();
-        box->button(button)->click();
-    });
-}
-
-// Calls `act` with the next message box once it is up (from within the box's own loop).
-void whenMessageBoxUp(std::function<void(QMessageBox *)> act, int attempts = 250)
-{
-    QTimer::singleShot(20, qApp, [=] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attempts > 0)
-                whenMessageBoxUp(act, attempts - 1);
-            return;
-        }
-        act(box);
-    });
 }
 
 QByteArray fileContent(const QString &path)
@@ -318,14 +286,12 @@ bool tst_MainWindow::sendAndWait(const QByteArray &bytes, int curve, double last
 {
     if (!pty->write(bytes))
         return false;
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        const QVector<double> last = newest(curve, 1);
-        if (!last.isEmpty() && last[0] == lastValue)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    return QTest::qWaitFor(
+            [&] {
+                const QVector<double> last = newest(curve, 1);
+                return !last.isEmpty() && last[0] == lastValue;
+            },
+            5000);
 }
 
 void tst_MainWindow::startsWithDefaultLayout()
@@ -538,19 +504,19 @@ void tst_MainWindow::pauseFollowsRecordWhilePaused()
     action("actionPause")->trigger();
     QVERIFY(action("actionPause")->isChecked());
     QVERIFY(pty->write(QByteArray("\x02", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
 
     // Without it the readers stop too: these bytes are read and dropped.
     recordPaused->click();
     QVERIFY(!recordPaused->isChecked());
     QVERIFY(pty->write(QByteArray("\x03", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // nothing may be recorded: a fixed wait
 
     // Switching it on again during the pause resumes the readers.
     recordPaused->click();
     QVERIFY(pty->write(QByteArray("\x04", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
 
     // Pause off: plot and readers run whatever the box says.
@@ -591,7 +557,7 @@ void tst_MainWindow::exportCsvWritesPlotAndKeepsPause()
     QVERIFY(action("actionPause")->isChecked());
     // Pause works as the user's: the plot does not move.
     QVERIFY(pty->write(QByteArray("\x09", 1)));
-    QTest::qWait(300);
+    QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
     // The export is no snapshot of the list, so closing asks nothing.
     QVERIFY(window->close());
@@ -636,7 +602,7 @@ void tst_MainWindow::demoLabelFollowsRefusedDemoMode()
     action("actionDemoMode")->setChecked(true);
     QVERIFY(!action("actionDemoMode")->isChecked());
     QVERIFY(!demoLabelShown());
-    QTest::qWait(250);
+    QTest::qWait(250); // no demo samples may come: a fixed wait
     QCOMPARE(newest(0, 5).count(0.0), 5);
 }
 
@@ -973,9 +939,8 @@ void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
     QCOMPARE(fileContent(ini), damaged);
     QVERIFY(!QFile::exists(ini + QStringLiteral(".damaged")));
 
-    // Saving over it (the dialog asks first) keeps it aside first.
+    // Saving over it keeps it aside first (the answer goes past the dialog's own question).
     answerFileDialog(ini);
-    answerMessageBox(QMessageBox::Yes);
     action("actionSaveSettings")->trigger();
     QVERIFY(logText().contains(QStringLiteral("the file is kept as \"%1.damaged\" and the "
                                               "settings are saved anew")
@@ -995,16 +960,18 @@ void tst_MainWindow::unwritableSettingsFileIsReported()
 
     // Message boxes only ask: a failure is a log line, with no box to close.
     auto boxes = std::make_shared<int>(0);
-    answerFileDialog(blocker + QStringLiteral("/settings.ini"), nullptr, [boxes] {
-        answerModal(
-                [boxes](QWidget *modal) {
-                    ++*boxes;
-                    modal->close();
-                },
-                20);
+    QTimer watcher;
+    watcher.setInterval(20);
+    connect(&watcher, &QTimer::timeout, this, [boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++*boxes;
+            box->close();
+        }
     });
+    watcher.start();
+    answerFileDialog(blocker + QStringLiteral("/settings.ini"));
     action("actionSaveSettings")->trigger();
-    QTest::qWait(300);
+    QTest::qWait(300); // no box may come up: a fixed wait
     QCOMPARE(*boxes, 0);
     QVERIFY(logText().contains(QStringLiteral("[Error] Could not save the settings to")));
 }
@@ -1149,7 +1116,9 @@ void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
     QByteArray recordWhileAsking;
     bool recordingWhileAsking = true;
     bool asked = false;
-    whenMessageBoxUp([&](QMessageBox *box) {
+    answerModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
         asked = true;
         recordWhileAsking = fileContent(record);
         recordingWhileAsking = recordAction()->isChecked();

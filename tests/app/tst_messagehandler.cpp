@@ -1,5 +1,5 @@
-#include "app/stderrcapture.h"
 #include "messagehandler.h"
+#include "stderrcapture.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -22,9 +22,9 @@ void TestSettingNames::sameKeyInDifferentGroups()
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
-    const char *groups[] = {SettingGroup_Binary, SettingGroup_ASCII, SettingGroup_CustomFrame};
-    const char *keys[] = {SG_Binary_NumOfChannels, SG_ASCII_NumOfChannels,
-                          SG_CustomFrame_NumOfChannels};
+    const char *groups[] = { SettingGroup_Binary, SettingGroup_ASCII, SettingGroup_CustomFrame };
+    const char *keys[] = { SG_Binary_NumOfChannels, SG_ASCII_NumOfChannels,
+        SG_CustomFrame_NumOfChannels };
     for (int i = 0; i < 3; i++) {
         settings.beginGroup(groups[i]);
         settings.setValue(keys[i], i + 1);
@@ -59,12 +59,16 @@ void TestSettingNames::arrayElementsStayInTheirArray()
     QCOMPARE(settings.value("Commands/command/1/name").toString(), QString("command name"));
 }
 
+// The overloads picked here are the ones the port control connects to, which Qt 5.15 marks
+// deprecated.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
 void TestSettingNames::selectPicksDistinctOverloads()
 {
     auto byIndex = SELECT<int>::OVERLOAD_OF(&QComboBox::activated);
     auto byText = SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated);
     QComboBox box;
-    box.addItems({"a", "b"});
+    box.addItems({ "a", "b" });
     int index = -1;
     QString text;
     connect(&box, byIndex, this, [&](int i) { index = i; });
@@ -83,6 +87,7 @@ void TestSettingNames::selectPicksDistinctOverloads()
     QButtonGroup group;
     QVERIFY(SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked) != nullptr);
 }
+QT_WARNING_POP
 
 QTEST_MAIN(TestSettingNames)
 #include "tst_settingnames.moc"

@@ -202,7 +202,7 @@ void tst_LedWidget::countedBlink()
     led.blink(times);
     QCOMPARE(spy.count(), 0);
     QTRY_COMPARE(spy.count(), toggles);
-    // No further toggle once the count is done.
+    // No further toggle once the count is done: a fixed wait.
     QTest::qWait(100);
     QCOMPARE(spy.count(), toggles);
     QCOMPARE(led.isOn(), toggles % 2 == 0);
@@ -217,7 +217,7 @@ void tst_LedWidget::continuousBlinking()
     QTRY_VERIFY(spy.count() >= 5);
     led.stopBlinking();
     const int count = spy.count();
-    QTest::qWait(100);
+    QTest::qWait(100); // no toggle may follow: a fixed wait
     QCOMPARE(spy.count(), count);
     QCOMPARE(led.isOn(), count % 2 == 0);
 }

@@ -45,8 +45,9 @@ void TestDemoPlot::demoSignalsPlottedLive()
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
 
+    QSignalSpy added(&channelManager, &ChannelManager::dataAdded);
     demo.enable(true);
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(added.count() >= 15, 10000);
     demo.enable(false);
     QApplication::processEvents();
 

@@ -266,7 +266,12 @@ void TestPlot::flashReplacedBySecond()
     QVERIFY(!firstFlash);
     QPointer<PlotSnapshotOverlay> secondFlash = f.plot.canvas()->findChild<PlotSnapshotOverlay *>();
     QVERIFY(secondFlash);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     QTest::qWait(300);
+    // A flash lasts 500 ms, less 5 % for its coarse timer.
+    if (sinceSecond.elapsed() >= 470)
+        QSKIP("the wait overshot the second flash");
     QVERIFY(secondFlash);
     QTRY_VERIFY_WITH_TIMEOUT(!secondFlash, 1000);
 }

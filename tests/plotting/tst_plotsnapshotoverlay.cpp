@@ -44,8 +44,11 @@ void TestPlotSnapshotOverlay::flashFadesAndEnds()
     auto *overlay = new PlotSnapshotOverlay(&canvas, Qt::black);
     QSignalSpy done(overlay, &PlotSnapshotOverlay::done);
 
-    // Nearly opaque at the first repaints: the outer 10 pixels, not the inside.
+    // Nearly opaque at the first repaints: the outer 10 pixels, not the inside. A busy machine
+    // may let the wait run well into the fade, which then tells nothing.
     QTest::qWait(40);
+    if (clock.elapsed() > 150)
+        QSKIP("the wait overshot the start of the fade");
     const QColor edge = colourAt(&canvas, QPoint(2, 100));
     QVERIFY2(edge.red() < 80, qPrintable(edge.name()));
     QCOMPARE(colourAt(&canvas, QPoint(12, 100)), QColor(Qt::white));
@@ -59,7 +62,7 @@ void TestPlotSnapshotOverlay::flashFadesAndEnds()
     QVERIFY(clock.elapsed() >= 470);
     QCOMPARE(done.count(), 1);
     QCOMPARE(colourAt(&canvas, QPoint(2, 100)), QColor(Qt::white));
-    QTest::qWait(100);
+    QTest::qWait(100); // no second end: a fixed wait
     QCOMPARE(done.count(), 1);
     delete overlay;
 }
@@ -74,9 +77,8 @@ void TestPlotSnapshotOverlay::frameFollowsResize()
     PlotSnapshotOverlay overlay(&canvas, Qt::black);
 
     canvas.resize(500, 400);
-    QTest::qWait(40);
-    QCOMPARE(overlay.size(), QSize(500, 400));
-    QVERIFY(colourAt(&canvas, QPoint(495, 395)).red() < 100);
+    QTRY_COMPARE(overlay.size(), QSize(500, 400));
+    QTRY_VERIFY(colourAt(&canvas, QPoint(495, 395)).red() < 100);
     QCOMPARE(colourAt(&canvas, QPoint(295, 195)), QColor(Qt::white));
 }
 

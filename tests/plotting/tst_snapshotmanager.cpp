@@ -459,14 +459,14 @@ void TestSnapshotManager::loadsSeveralFromDialog()
 
     QString title;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    answerModal([&](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
-            mode = dialog->fileMode();
-    });
-    answerFileDialog(QStringLiteral("\"%1\" \"%2\" \"%3\"")
-                             .arg(dir->filePath("one.csv"), dir->filePath("two.csv"),
-                                     dir->filePath("three.csv")),
-            &title);
+    ModalAnswers::shared().chooseFile(
+            QStringLiteral("\"%1\" \"%2\" \"%3\"")
+                    .arg(dir->filePath("one.csv"), dir->filePath("two.csv"),
+                            dir->filePath("three.csv")),
+            [&](QFileDialog *dialog) {
+                title = dialog->windowTitle();
+                mode = dialog->fileMode();
+            });
     QTest::ignoreMessage(QtCriticalMsg,
             "Parsing error at line  1 , column  0 : can't convert \" \"bad\" \" to double.");
     QAction *load = manager->menu()->actions().at(1);

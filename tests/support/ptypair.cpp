@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSerialPort>
 #include <QThread>
 
 #include <cerrno>
@@ -43,6 +44,14 @@ PtyPair::~PtyPair()
     closeDevice();
     if (m_port >= 0)
         ::close(m_port);
+}
+
+PtyPair::PortStatus PtyPair::openPort(QSerialPort &port, QIODevice::OpenMode mode) const
+{
+    if (!isOpen())
+        return NoPseudoTerminal;
+    port.setPortName(m_portPath);
+    return port.open(mode) ? PortOpen : PortFailed;
 }
 
 bool PtyPair::write(const QByteArray &data, int timeoutMs)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <termios.h>
+
+class QSerialPort;
 
 /// A pseudo-terminal pair that stands in for a serial line in tests: the program under test
 /// opens portPath() with QSerialPort, the test plays the device on the other end.
@@ -15,8 +18,12 @@ public:
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;
 
+    enum PortStatus { PortOpen, NoPseudoTerminal, PortFailed };
+
     /// False when the system gave no pseudo-terminal (the test should skip).
     bool isOpen() const { return m_device >= 0; }
+    /// Opens `port` on the port end; in a test function OPEN_PTY_PORT says what went wrong.
+    PortStatus openPort(QSerialPort &port, QIODevice::OpenMode mode = QIODevice::ReadWrite) const;
     /// Path of the port end, such as "/dev/pts/3".
     QString portPath() const { return m_portPath; }
 
@@ -42,3 +49,14 @@ private:
     int m_port = -1; // slave side, kept open so the line survives the program closing it
     QString m_portPath;
 };
+
+/// In a test function: opens `port` on the port end of `pty`, skips the test when the system gives
+/// no pseudo-terminal and fails it when the port does not open.
+#define OPEN_PTY_PORT_MODE(pty, port, mode)                                                        \
+    do {                                                                                           \
+        const PtyPair::PortStatus ptyPortStatus = (pty).openPort(port, mode);                      \
+        if (ptyPortStatus == PtyPair::NoPseudoTerminal)                                            \
+            QSKIP("no pseudo-terminal available");                                                 \
+        QVERIFY2(ptyPortStatus == PtyPair::PortOpen, qPrintable((port).errorString()));            \
+    } while (false)
+#define OPEN_PTY_PORT(pty, port) OPEN_PTY_PORT_MODE(pty, port, QIODevice::ReadWrite)

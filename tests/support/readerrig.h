@@ -4,13 +4,15 @@
 #include "channelmanager.h"
 #include "datarecorder.h"
 #include "framebuffer.h"
+#include "sequentialdevice.h"
 
 #include <QFile>
 #include <QString>
 #include <QVector>
 
-/// A reader on a device, wired as the program wires it: its channel count drives the channel
-/// manager. The decoder tests derive their rig from it and set the reader up.
+/// A reader wired as the program wires it: its channel count drives the channel manager. It reads
+/// the given device, or else `memory`, an in-memory one of its own. The tests, benchmarks and
+/// fuzz targets derive their rigs from it and set the reader up.
 template <typename Reader>
 struct ReaderRig
 {
@@ -21,6 +23,7 @@ struct ReaderRig
         QObject::connect(&reader, &AbstractReader::numOfChannelsChanged, &channels,
                 &ChannelManager::setNumOfChannels);
     }
+    explicit ReaderRig(unsigned numOfSamples) : ReaderRig(&memory, numOfSamples) { }
 
     /// From now on every block also goes to the record file at `path`, one line a package.
     void startRecording(const QString &path)
@@ -50,6 +53,14 @@ struct ReaderRig
         return samples;
     }
 
+    /// Empties every channel's ring.
+    void clear()
+    {
+        for (unsigned c = 0; c < channels.numOfChannels(); ++c)
+            channels.channelBuffer(c)->clear();
+    }
+
+    SequentialDevice memory;
     QString recordPath;
     ChannelManager channels;
     DataRecorder recorder;
