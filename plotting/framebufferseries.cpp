@@ -2,24 +2,24 @@
 
 #include "framebuffer.h"
 
-FrameBufferSeries::FrameBufferSeries(FrameBuffer *buffer) : buffer(buffer) { }
+FrameBufferSeries::FrameBufferSeries(FrameBuffer *buffer) : m_buffer(buffer) { }
 
 size_t FrameBufferSeries::size() const
 {
-    return buffer->size();
+    return m_buffer->size();
 }
 
 QPointF FrameBufferSeries::sample(size_t i) const
 {
-    return QPointF(i, buffer->sample(i));
+    return QPointF(i, m_buffer->sample(i));
 }
 
 QRectF FrameBufferSeries::boundingRect() const
 {
-    return buffer->boundingRect();
+    return m_buffer->boundingRect();
 }
 
 const FrameBuffer *FrameBufferSeries::frameBuffer() const
 {
-    return buffer;
+    return m_buffer;
 }

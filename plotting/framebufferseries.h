@@ -17,5 +17,5 @@ public:
     const FrameBuffer *frameBuffer() const;
 
 private:
-    FrameBuffer *buffer;
+    FrameBuffer *m_buffer;
 };

@@ -19,11 +19,6 @@ static const int SYMBOL_SIZE_MAX = 7;
 
 Plot::Plot(QWidget *parent) : QwtPlot(parent), zoomer(canvas()), scaleZoomer(this, &zoomer)
 {
-    isAutoScaled = true;
-    yMin = 0;
-    yMax = 1;
-    symbolSize = 0;
-
     setAxisScaleDraw(QwtPlot::xBottom, new AxisScaleDraw);
     setAxisScaleDraw(QwtPlot::yLeft, new AxisScaleDraw);
     keepLowestLabelWhole();

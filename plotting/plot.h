@@ -50,10 +50,10 @@ private:
     void resetAxes();
     void keepLowestLabelWhole();
 
-    bool isAutoScaled;
-    double yMin;
-    double yMax;
-    int symbolSize;
+    bool isAutoScaled = true;
+    double yMin = 0;
+    double yMax = 1;
+    int symbolSize = 0;
     Zoomer zoomer;
     ScaleZoomer scaleZoomer;
     QwtPlotGrid grid;

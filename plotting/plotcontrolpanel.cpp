@@ -29,7 +29,6 @@ PlotControlPanel::PlotControlPanel(QWidget *parent)
 {
     ui->setupUi(this);
 
-    warnNumOfSamples = true;
     _numOfSamples = ui->spNumOfSamples->value();
 
     const double limit = std::numeric_limits<double>::max();
@@ -69,11 +68,11 @@ PlotControlPanel::PlotControlPanel(QWidget *parent)
 
     // The dialog's own handling of Cancel restores the old colour before it finishes; only
     // then may the button follow the current row again.
-    colorDialog = ui->colorSelector->findChild<color_widgets::ColorDialog *>();
-    if (colorDialog != nullptr) {
-        connect(colorDialog, &QDialog::finished, this, [this] {
+    m_colorDialog = ui->colorSelector->findChild<color_widgets::ColorDialog *>();
+    if (m_colorDialog != nullptr) {
+        connect(m_colorDialog, &QDialog::finished, this, [this] {
             const QModelIndex current = ui->tvChannelInfo->currentIndex();
-            colorRow = current.isValid() ? current.row() : -1;
+            m_colorRow = current.isValid() ? current.row() : -1;
             showChannelColor();
         });
     }
@@ -170,14 +169,14 @@ void PlotControlPanel::onRangeSelected()
 
 void PlotControlPanel::setChannelInfoModel(ChannelInfoModel *model)
 {
-    channelModel = model;
+    m_channelModel = model;
     ui->tvChannelInfo->setModel(model);
     QItemSelectionModel *selection = ui->tvChannelInfo->selectionModel();
 
     // While the colour dialog is open its row stays the one it was opened for.
     auto editRow = [this](int row) {
-        if (colorDialog == nullptr || !colorDialog->isVisible()) {
-            colorRow = row;
+        if (m_colorDialog == nullptr || !m_colorDialog->isVisible()) {
+            m_colorRow = row;
         }
         showChannelColor();
     };
@@ -197,10 +196,11 @@ void PlotControlPanel::setChannelInfoModel(ChannelInfoModel *model)
 
     connect(ui->colorSelector, &color_widgets::ColorSelector::colorChanged, this,
             [this](const QColor &color) {
-                channelModel->setData(channelModel->index(colorRow, 0), color, Qt::ForegroundRole);
+                m_channelModel->setData(
+                        m_channelModel->index(m_colorRow, 0), color, Qt::ForegroundRole);
             });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] {
-        if (colorRow >= 0) {
+        if (m_colorRow >= 0) {
             showChannelColor();
         }
     });
@@ -215,9 +215,9 @@ void PlotControlPanel::showChannelColor()
 {
     QColor color(0, 0, 0, 0);
     const bool valid =
-            channelModel != nullptr && colorRow >= 0 && colorRow < channelModel->rowCount();
+            m_channelModel != nullptr && m_colorRow >= 0 && m_colorRow < m_channelModel->rowCount();
     if (valid) {
-        color = channelModel->data(channelModel->index(colorRow, 0), Qt::ForegroundRole)
+        color = m_channelModel->data(m_channelModel->index(m_colorRow, 0), Qt::ForegroundRole)
                         .value<QColor>();
     }
     ui->colorSelector->setEnabled(valid);

@@ -66,16 +66,16 @@ private:
 
     Ui::PlotControlPanel *ui;
     int _numOfSamples;
-    bool warnNumOfSamples;
+    bool warnNumOfSamples = true;
     QAction resetAct;
     QAction resetNamesAct;
     QAction resetColorsAct;
     QAction showAllAct;
     QMenu resetMenu;
 
-    ChannelInfoModel *channelModel = nullptr;
+    ChannelInfoModel *m_channelModel = nullptr;
     /// The selector's dialog edits live and is not modal: the row it edits is fixed while it is
     /// open, so that selecting another row does not redirect its changes.
-    color_widgets::ColorDialog *colorDialog = nullptr;
-    int colorRow = -1;
+    color_widgets::ColorDialog *m_colorDialog = nullptr;
+    int m_colorRow = -1;
 };

@@ -123,32 +123,32 @@ class Columns
 {
 public:
     Columns(const QwtScaleMap &xMap, const QRectF &canvasRect, double penWidth, bool doAlign)
-        : xMap(xMap),
-          doAlign(doAlign)
+        : m_xMap(xMap),
+          m_doAlign(doAlign)
     {
         const int margin = static_cast<int>(std::ceil(penWidth)) + 1;
-        lowest = static_cast<int>(std::floor(canvasRect.left())) - margin;
-        highest = static_cast<int>(std::ceil(canvasRect.right())) + margin;
+        m_lowest = static_cast<int>(std::floor(canvasRect.left())) - margin;
+        m_highest = static_cast<int>(std::ceil(canvasRect.right())) + margin;
     }
 
-    int count() const { return highest - lowest + 1; }
+    int count() const { return m_highest - m_lowest + 1; }
     // Whether a column is one of the canvas, not one that gathers the points beyond an edge.
-    bool isInside(int column) const { return column > lowest && column < highest; }
+    bool isInside(int column) const { return column > m_lowest && column < m_highest; }
 
     int of(double x) const
     {
-        double px = xMap.transform(x);
-        if (doAlign)
+        double px = m_xMap.transform(x);
+        if (m_doAlign)
             px = aligned(px);
-        const double column = qBound(double(lowest), std::floor(px), double(highest));
-        return std::isnan(column) ? lowest : static_cast<int>(column);
+        const double column = qBound(double(m_lowest), std::floor(px), double(m_highest));
+        return std::isnan(column) ? m_lowest : static_cast<int>(column);
     }
 
 private:
-    const QwtScaleMap &xMap;
-    bool doAlign;
-    int lowest;
-    int highest;
+    const QwtScaleMap &m_xMap;
+    bool m_doAlign;
+    int m_lowest;
+    int m_highest;
 };
 
 // The last sample of the column that sample `start` is in, `index`: estimated from the inverse

@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-PlotManager::PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject *parent)
+PlotManager::PlotManager(QWidget *area, ChannelInfoModel *model, QObject *parent)
     : QObject(parent),
-      plotArea(plotArea),
-      plotsLayout(nullptr),
+      plotArea(area),
+      infoModel(model),
       showGridAction(tr("&Grid"), this),
       showMinorGridAction(tr("&Minor Grid"), this),
       unzoomAction(tr("&Unzoom"), this),
@@ -51,13 +51,6 @@ PlotManager::PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject
 
     showMinorGridAction.setEnabled(false);
 
-    isDemoShown = false;
-    isAutoScaled = true;
-    yMin = 0;
-    yMax = 1;
-    this->infoModel = infoModel;
-    isMulti = false;
-    scrollArea = nullptr;
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, &PlotManager::replotNow);
@@ -77,8 +70,8 @@ PlotManager::PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject
         connect(infoModel, &ChannelInfoModel::dataChanged, this,
                 &PlotManager::onChannelInfoChanged);
         connect(infoModel, &ChannelInfoModel::modelReset, this, [this]() {
-            onChannelInfoChanged(this->infoModel->index(0, 0),
-                    this->infoModel->index(this->infoModel->rowCount() - 1, 0));
+            onChannelInfoChanged(
+                    infoModel->index(0, 0), infoModel->index(infoModel->rowCount() - 1, 0));
         });
         // The channel manager deletes a channel's ring before its row goes; the curve must let
         // go of the ring before anything can draw it again.

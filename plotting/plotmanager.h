@@ -24,7 +24,7 @@ class PlotManager : public QObject
     Q_OBJECT
 
 public:
-    PlotManager(QWidget *plotArea, ChannelInfoModel *infoModel, QObject *parent = nullptr);
+    PlotManager(QWidget *area, ChannelInfoModel *model, QObject *parent = nullptr);
     ~PlotManager() override;
 
     /// A live curve over a channel's ring; the ring stays the caller's.
@@ -71,17 +71,17 @@ private:
     void _addCurve(QwtPlotCurve *curve);
     int pauseAfterFrameMs() const;
 
-    bool isMulti;
+    bool isMulti = false;
     QWidget *plotArea;
-    QVBoxLayout *plotsLayout;
-    QScrollArea *scrollArea;
+    QVBoxLayout *plotsLayout = nullptr;
+    QScrollArea *scrollArea = nullptr;
     QList<QwtPlotCurve *> curves;
     QList<Plot *> plotWidgets;
     ChannelInfoModel *infoModel;
-    bool isDemoShown;
-    bool isAutoScaled;
-    double yMin;
-    double yMax;
+    bool isDemoShown = false;
+    bool isAutoScaled = true;
+    double yMin = 0;
+    double yMax = 1;
     QAction showGridAction;
     QAction showMinorGridAction;
     QAction unzoomAction;

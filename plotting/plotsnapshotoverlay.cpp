@@ -9,31 +9,31 @@ static const int FRAME_WIDTH = 10;
 
 PlotSnapshotOverlay::PlotSnapshotOverlay(QWidget *widget, QColor color)
     : QwtWidgetOverlay(widget),
-      color(color)
+      m_color(color)
 {
-    flashTimer.setSingleShot(true);
-    flashTimer.setInterval(FLASH_DURATION_MS);
-    paintTimer.setSingleShot(false);
-    paintTimer.setInterval(REPAINT_INTERVAL_MS);
+    m_flashTimer.setSingleShot(true);
+    m_flashTimer.setInterval(FLASH_DURATION_MS);
+    m_paintTimer.setSingleShot(false);
+    m_paintTimer.setInterval(REPAINT_INTERVAL_MS);
 
-    connect(&paintTimer, &QTimer::timeout, this, &QwtWidgetOverlay::updateOverlay);
+    connect(&m_paintTimer, &QTimer::timeout, this, &QwtWidgetOverlay::updateOverlay);
     // Repainting stops before anyone hears of the end.
-    connect(&flashTimer, &QTimer::timeout, &paintTimer, &QTimer::stop);
-    connect(&flashTimer, &QTimer::timeout, this, &PlotSnapshotOverlay::done);
+    connect(&m_flashTimer, &QTimer::timeout, &m_paintTimer, &QTimer::stop);
+    connect(&m_flashTimer, &QTimer::timeout, this, &PlotSnapshotOverlay::done);
 
-    flashTimer.start();
-    paintTimer.start();
+    m_flashTimer.start();
+    m_paintTimer.start();
 }
 
 void PlotSnapshotOverlay::drawOverlay(QPainter *painter) const
 {
-    if (!flashTimer.isActive())
+    if (!m_flashTimer.isActive())
         return;
 
-    const double remaining = flashTimer.remainingTime();
+    const double remaining = m_flashTimer.remainingTime();
     const int opacity = qMin(255, static_cast<int>(255 * (remaining / FLASH_DURATION_MS)));
 
-    QColor frameColor = color;
+    QColor frameColor = m_color;
     frameColor.setAlpha(qMax(0, opacity));
     QPen pen(frameColor);
     pen.setWidth(FRAME_WIDTH);

@@ -21,7 +21,7 @@ protected:
     void drawOverlay(QPainter *painter) const override;
 
 private:
-    QColor color;
-    QTimer flashTimer;
-    QTimer paintTimer;
+    QColor m_color;
+    QTimer m_flashTimer;
+    QTimer m_paintTimer;
 };

@@ -17,38 +17,33 @@ static const int DRAG_THRESHOLD = 2;
 
 PlotOverlay::PlotOverlay(QWidget *widget, ScalePicker *picker)
     : QwtWidgetOverlay(widget),
-      picker(picker)
+      m_picker(picker)
 { }
 
 void PlotOverlay::drawOverlay(QPainter *painter) const
 {
-    picker->drawPlotOverlay(painter);
+    m_picker->drawPlotOverlay(painter);
 }
 
 ScaleOverlay::ScaleOverlay(QWidget *widget, ScalePicker *picker)
     : QwtWidgetOverlay(widget),
-      picker(picker)
+      m_picker(picker)
 { }
 
 void ScaleOverlay::drawOverlay(QPainter *painter) const
 {
-    picker->drawScaleOverlay(painter);
+    m_picker->drawScaleOverlay(painter);
 }
 
-ScalePicker::ScalePicker(QwtScaleWidget *scaleWidget, QWidget *canvas)
-    : QObject(scaleWidget),
-      scaleWidget(scaleWidget),
-      canvas(canvas),
-      firstPos(0),
-      firstPosPx(0),
-      currentPosPx(0)
+ScalePicker::ScalePicker(QwtScaleWidget *scale, QWidget *plotCanvas)
+    : QObject(scale),
+      scaleWidget(scale),
+      canvas(plotCanvas)
 {
     scaleWidget->installEventFilter(this);
     scaleWidget->setMouseTracking(true);
     plotOverlay = new PlotOverlay(canvas, this);
     scaleOverlay = new ScaleOverlay(scaleWidget, this);
-    started = false;
-    pressed = false;
 }
 
 bool ScalePicker::isHorizontal() const

@@ -18,7 +18,7 @@ class ScalePicker : public QObject
     Q_OBJECT
 
 public:
-    ScalePicker(QwtScaleWidget *scaleWidget, QWidget *canvas);
+    ScalePicker(QwtScaleWidget *scale, QWidget *plotCanvas);
 
     bool eventFilter(QObject *object, QEvent *event) override;
 
@@ -43,14 +43,14 @@ private:
 
     QwtScaleWidget *scaleWidget;
     QWidget *canvas;
-    PlotOverlay *plotOverlay;
-    ScaleOverlay *scaleOverlay;
+    PlotOverlay *plotOverlay = nullptr;
+    ScaleOverlay *scaleOverlay = nullptr;
     QPen pen;
-    bool pressed;
-    bool started;
-    double firstPos;
-    double firstPosPx;
-    double currentPosPx;
+    bool pressed = false;
+    bool started = false;
+    double firstPos = 0;
+    double firstPosPx = 0;
+    double currentPosPx = 0;
     QList<int> snapPoints;
 };
 
@@ -64,7 +64,7 @@ protected:
     void drawOverlay(QPainter *painter) const override;
 
 private:
-    ScalePicker *picker;
+    ScalePicker *m_picker;
 };
 
 /// Transparent overlay on an axis scale that lets a ScalePicker draw its position lines.
@@ -77,5 +77,5 @@ protected:
     void drawOverlay(QPainter *painter) const override;
 
 private:
-    ScalePicker *picker;
+    ScalePicker *m_picker;
 };

@@ -9,13 +9,13 @@
 // A pick no wider than this many pixels is taken for a click that came back to its start.
 static const double MIN_PICK_WIDTH_PX = 2;
 
-ScaleZoomer::ScaleZoomer(QwtPlot *plot, QwtPlotZoomer *zoomer)
-    : QObject(plot),
-      bottomPicker(plot->axisWidget(QwtPlot::xBottom), plot->canvas()),
-      leftPicker(plot->axisWidget(QwtPlot::yLeft), plot->canvas())
+ScaleZoomer::ScaleZoomer(QwtPlot *plotWidget, QwtPlotZoomer *plotZoomer)
+    : QObject(plotWidget),
+      plot(plotWidget),
+      zoomer(plotZoomer),
+      bottomPicker(plotWidget->axisWidget(QwtPlot::xBottom), plotWidget->canvas()),
+      leftPicker(plotWidget->axisWidget(QwtPlot::yLeft), plotWidget->canvas())
 {
-    this->plot = plot;
-    this->zoomer = zoomer;
     connect(&bottomPicker, &ScalePicker::picked, this, &ScaleZoomer::bottomPicked);
     connect(&leftPicker, &ScalePicker::picked, this, &ScaleZoomer::leftPicked);
 }

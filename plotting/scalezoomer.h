@@ -13,7 +13,7 @@ class ScaleZoomer : public QObject
     Q_OBJECT
 
 public:
-    ScaleZoomer(QwtPlot *plot, QwtPlotZoomer *zoomer);
+    ScaleZoomer(QwtPlot *plotWidget, QwtPlotZoomer *plotZoomer);
 
     void setPickerPen(QPen pen);
 

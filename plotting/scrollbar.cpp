@@ -13,20 +13,16 @@ ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(
     init();
 }
 
-ScrollBar::ScrollBar(double minBase, double maxBase, Qt::Orientation orientation, QWidget *parent)
+ScrollBar::ScrollBar(double baseMin, double baseMax, Qt::Orientation orientation, QWidget *parent)
     : QScrollBar(orientation, parent)
 {
     init();
-    setBase(minBase, maxBase);
-    moveSlider(minBase, maxBase);
+    setBase(baseMin, baseMax);
+    moveSlider(baseMin, baseMax);
 }
 
 void ScrollBar::init()
 {
-    inverted = orientation() == Qt::Vertical;
-    ticks = 1000000;
-    minBase = 0.0;
-    maxBase = 1.0;
     moveSlider(minBase, maxBase);
 
     connect(this, &QScrollBar::sliderMoved, this, &ScrollBar::catchSliderMoved);

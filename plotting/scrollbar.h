@@ -12,7 +12,7 @@ public:
     explicit ScrollBar(QWidget *parent = nullptr);
     explicit ScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
     ScrollBar(
-            double minBase, double maxBase, Qt::Orientation orientation, QWidget *parent = nullptr);
+            double baseMin, double baseMax, Qt::Orientation orientation, QWidget *parent = nullptr);
 
     void setInverted(bool inverted);
     bool isInverted() const;
@@ -44,8 +44,9 @@ private:
     int mapToTick(double value) const;
     double mapFromTick(int tick) const;
 
-    bool inverted;
-    double minBase;
-    double maxBase;
-    int ticks;
+    // The base is constructed first: the orientation is known here.
+    bool inverted = orientation() == Qt::Vertical;
+    double minBase = 0.0;
+    double maxBase = 1.0;
+    int ticks = 1000000;
 };

@@ -11,27 +11,13 @@
 #include <QEvent>
 #include <QResizeEvent>
 
-ScrollData::ScrollData()
-    : scrollBar(nullptr),
-      position(ScrollZoomer::OppositeSide),
-      mode(Qt::ScrollBarAsNeeded)
-{ }
-
 ScrollData::~ScrollData()
 {
     delete scrollBar;
 }
 
-ScrollZoomer::ScrollZoomer(QWidget *canvas)
-    : QwtPlotZoomer(canvas),
-      cornerWidget_(nullptr),
-      hScrollData(nullptr),
-      vScrollData(nullptr),
-      inZoom(false)
+ScrollZoomer::ScrollZoomer(QWidget *canvas) : QwtPlotZoomer(canvas)
 {
-    for (bool &align : alignCanvasToScales)
-        align = false;
-
     if (!canvas)
         return;
     hScrollData = new ScrollData;
@@ -40,7 +26,7 @@ ScrollZoomer::ScrollZoomer(QWidget *canvas)
 
 ScrollZoomer::~ScrollZoomer()
 {
-    delete cornerWidget_;
+    delete m_cornerWidget;
     delete vScrollData;
     delete hScrollData;
 }
@@ -154,17 +140,17 @@ ScrollZoomer::ScrollBarPosition ScrollZoomer::vScrollBarPosition() const
 
 QWidget *ScrollZoomer::cornerWidget() const
 {
-    return cornerWidget_;
+    return m_cornerWidget;
 }
 
 void ScrollZoomer::setCornerWidget(QWidget *widget)
 {
-    if (widget == cornerWidget_ || !canvas())
+    if (widget == m_cornerWidget || !canvas())
         return;
-    delete cornerWidget_;
-    cornerWidget_ = widget;
-    if (cornerWidget_ && cornerWidget_->parent() != canvas())
-        cornerWidget_->setParent(canvas());
+    delete m_cornerWidget;
+    m_cornerWidget = widget;
+    if (m_cornerWidget && m_cornerWidget->parent() != canvas())
+        m_cornerWidget->setParent(canvas());
     updateScrollBars();
 }
 
@@ -181,8 +167,8 @@ bool ScrollZoomer::eventFilter(QObject *object, QEvent *event)
         }
         case QEvent::ChildRemoved: {
             const QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (child == cornerWidget_)
-                cornerWidget_ = nullptr;
+            if (child == m_cornerWidget)
+                m_cornerWidget = nullptr;
             else if (hScrollData && child == hScrollData->scrollBar)
                 hScrollData->scrollBar = nullptr;
             else if (vScrollData && child == vScrollData->scrollBar)
@@ -271,14 +257,14 @@ void ScrollZoomer::updateScrollBars()
     }
 
     if (showHBar && showVBar) {
-        if (!cornerWidget_) {
-            cornerWidget_ = new QWidget(canvas());
-            cornerWidget_->setAutoFillBackground(true);
-            cornerWidget_->setPalette(plot()->palette());
+        if (!m_cornerWidget) {
+            m_cornerWidget = new QWidget(canvas());
+            m_cornerWidget->setAutoFillBackground(true);
+            m_cornerWidget->setPalette(plot()->palette());
         }
-        cornerWidget_->show();
-    } else if (cornerWidget_) {
-        cornerWidget_->hide();
+        m_cornerWidget->show();
+    } else if (m_cornerWidget) {
+        m_cornerWidget->hide();
     }
 
     layoutScrollBars(canvas()->contentsRect());
@@ -319,8 +305,8 @@ void ScrollZoomer::layoutScrollBars(const QRect &rect)
         }
         vBar->setGeometry(x, y, vDim, height);
     }
-    if (hShown && vShown && cornerWidget_)
-        cornerWidget_->setGeometry(vBar->x(), hBar->y(), vDim, hDim);
+    if (hShown && vShown && m_cornerWidget)
+        m_cornerWidget->setGeometry(vBar->x(), hBar->y(), vDim, hDim);
 }
 
 void ScrollZoomer::scrollBarMoved(Qt::Orientation orientation, double min, double)

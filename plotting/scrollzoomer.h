@@ -49,21 +49,20 @@ private:
     bool needScrollBar(Qt::Orientation orientation) const;
     int oppositeAxis(int axis) const;
 
-    QWidget *cornerWidget_;
-    ScrollData *hScrollData;
-    ScrollData *vScrollData;
-    bool inZoom;
-    bool alignCanvasToScales[4];
+    QWidget *m_cornerWidget = nullptr;
+    ScrollData *hScrollData = nullptr;
+    ScrollData *vScrollData = nullptr;
+    bool inZoom = false;
+    bool alignCanvasToScales[4] = {};
 };
 
 /// Where one of the zoomer's scroll bars sits and when it shows.
 class ScrollData
 {
 public:
-    ScrollData();
     ~ScrollData();
 
-    ScrollBar *scrollBar;
-    ScrollZoomer::ScrollBarPosition position;
-    Qt::ScrollBarPolicy mode;
+    ScrollBar *scrollBar = nullptr;
+    ScrollZoomer::ScrollBarPosition position = ScrollZoomer::OppositeSide;
+    Qt::ScrollBarPolicy mode = Qt::ScrollBarAsNeeded;
 };

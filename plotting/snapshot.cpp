@@ -12,65 +12,65 @@
 
 Snapshot::Snapshot(QMainWindow *parent, const QString &name, const ChannelInfoModel &infoModel)
     : QObject(parent),
-      _name(name),
-      cInfoModel(infoModel),
-      _showAction(this),
-      _deleteAction(this),
-      mainWindow(parent)
+      m_name(name),
+      m_infoModel(infoModel),
+      m_showAction(this),
+      m_deleteAction(this),
+      m_mainWindow(parent)
 {
-    _showAction.setText(displayName());
-    connect(&_showAction, &QAction::triggered, this, &Snapshot::show);
+    m_showAction.setText(displayName());
+    connect(&m_showAction, &QAction::triggered, this, &Snapshot::show);
 
-    _deleteAction.setText(tr("&Delete"));
-    _deleteAction.setToolTip(tr("Delete ") + name);
-    connect(&_deleteAction, &QAction::triggered, this, &Snapshot::onDeleteTriggered);
+    m_deleteAction.setText(tr("&Delete"));
+    m_deleteAction.setToolTip(tr("Delete ") + name);
+    connect(&m_deleteAction, &QAction::triggered, this, &Snapshot::onDeleteTriggered);
 }
 
 Snapshot::~Snapshot()
 {
-    delete view;
+    delete m_view;
 }
 
 QAction *Snapshot::showAction()
 {
-    return &_showAction;
+    return &m_showAction;
 }
 
 QAction *Snapshot::deleteAction()
 {
-    return &_deleteAction;
+    return &m_deleteAction;
 }
 
 QString Snapshot::name() const
 {
-    return _name;
+    return m_name;
 }
 
 QString Snapshot::displayName() const
 {
-    return _saved ? _name : _name + QLatin1Char('*');
+    return m_saved ? m_name : m_name + QLatin1Char('*');
 }
 
 void Snapshot::setName(const QString &name)
 {
-    _name = name;
-    _showAction.setText(_name);
+    m_name = name;
+    m_showAction.setText(m_name);
     emit nameChanged(this);
 }
 
 ChannelInfoModel *Snapshot::infoModel()
 {
-    return &cInfoModel;
+    return &m_infoModel;
 }
 
 QString Snapshot::channelName(unsigned channel) const
 {
-    return cInfoModel.name(channel);
+    return m_infoModel.name(channel);
 }
 
 bool Snapshot::isSaved() const
 {
-    return _saved;
+    return m_saved;
 }
 
 void Snapshot::save(const QString &fileName)
@@ -146,25 +146,25 @@ void Snapshot::save(const QString &fileName)
         return;
     }
 
-    _saved = true;
-    _showAction.setText(displayName());
+    m_saved = true;
+    m_showAction.setText(displayName());
 }
 
 void Snapshot::show()
 {
-    if (view == nullptr) {
-        view = new SnapshotView(mainWindow, this);
-        connect(view, &SnapshotView::closed, this, &Snapshot::viewClosed);
+    if (m_view == nullptr) {
+        m_view = new SnapshotView(m_mainWindow, this);
+        connect(m_view, &SnapshotView::closed, this, &Snapshot::viewClosed);
     }
-    view->show();
-    view->activateWindow();
-    view->raise();
+    m_view->show();
+    m_view->activateWindow();
+    m_view->raise();
 }
 
 void Snapshot::viewClosed()
 {
-    view->deleteLater();
-    view = nullptr;
+    m_view->deleteLater();
+    m_view = nullptr;
 }
 
 void Snapshot::onDeleteTriggered()

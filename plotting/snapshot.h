@@ -51,11 +51,11 @@ private slots:
     void onDeleteTriggered();
 
 private:
-    QString _name;
-    ChannelInfoModel cInfoModel;
-    QAction _showAction;
-    QAction _deleteAction;
-    bool _saved = false;
-    QMainWindow *mainWindow;
-    SnapshotView *view = nullptr;
+    QString m_name;
+    ChannelInfoModel m_infoModel;
+    QAction m_showAction;
+    QAction m_deleteAction;
+    bool m_saved = false;
+    QMainWindow *m_mainWindow;
+    SnapshotView *m_view = nullptr;
 };

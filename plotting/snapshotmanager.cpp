@@ -88,52 +88,52 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
 } // namespace
 
 SnapshotManager::SnapshotManager(QMainWindow *mainWindow, ChannelManager *channelMan)
-    : _mainWindow(mainWindow),
-      _channelMan(channelMan),
-      _menu(tr("&Snapshots")),
-      _takeSnapshotAction(tr("&Take Snapshot"), this),
-      loadSnapshotAction(tr("&Load Snapshots"), this),
-      clearAction(tr("&Clear Snapshots"), this)
+    : m_mainWindow(mainWindow),
+      m_channelMan(channelMan),
+      m_menu(tr("&Snapshots")),
+      m_takeSnapshotAction(tr("&Take Snapshot"), this),
+      m_loadSnapshotAction(tr("&Load Snapshots"), this),
+      m_clearAction(tr("&Clear Snapshots"), this)
 {
-    _takeSnapshotAction.setToolTip(tr("Take a snapshot of current plot"));
-    _takeSnapshotAction.setShortcut(QKeySequence(QStringLiteral("F5")));
+    m_takeSnapshotAction.setToolTip(tr("Take a snapshot of current plot"));
+    m_takeSnapshotAction.setShortcut(QKeySequence(QStringLiteral("F5")));
     // Each snapshot may hold hundreds of megabytes: a held key must not take one after another.
-    _takeSnapshotAction.setAutoRepeat(false);
-    loadSnapshotAction.setToolTip(tr("Load snapshots from CSV files"));
-    clearAction.setToolTip(tr("Delete all snapshots"));
+    m_takeSnapshotAction.setAutoRepeat(false);
+    m_loadSnapshotAction.setToolTip(tr("Load snapshots from CSV files"));
+    m_clearAction.setToolTip(tr("Delete all snapshots"));
 
-    connect(&_takeSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(takeSnapshot()));
-    connect(&clearAction, SIGNAL(triggered(bool)), this, SLOT(clearSnapshots()));
-    connect(&loadSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(loadSnapshots()));
+    connect(&m_takeSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(takeSnapshot()));
+    connect(&m_clearAction, SIGNAL(triggered(bool)), this, SLOT(clearSnapshots()));
+    connect(&m_loadSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(loadSnapshots()));
 
     updateMenu();
 }
 
 SnapshotManager::~SnapshotManager()
 {
-    qDeleteAll(snapshots);
+    qDeleteAll(m_snapshots);
 }
 
 QMenu *SnapshotManager::menu()
 {
-    return &_menu;
+    return &m_menu;
 }
 
 QAction *SnapshotManager::takeSnapshotAction()
 {
-    return &_takeSnapshotAction;
+    return &m_takeSnapshotAction;
 }
 
 Snapshot *SnapshotManager::makeSnapshot()
 {
     const QString name = QTime::currentTime().toString(tr("'Snapshot ['HH:mm:ss']'"));
-    auto *snapshot = new Snapshot(_mainWindow, name, *_channelMan->infoModel());
+    auto *snapshot = new Snapshot(m_mainWindow, name, *m_channelMan->infoModel());
 
-    const unsigned numOfChannels = _channelMan->numOfChannels();
-    const unsigned numOfSamples = _channelMan->numOfSamples();
+    const unsigned numOfChannels = m_channelMan->numOfChannels();
+    const unsigned numOfSamples = m_channelMan->numOfSamples();
     snapshot->data.resize(int(numOfChannels));
     for (unsigned ci = 0; ci < numOfChannels; ci++) {
-        const FrameBuffer *buffer = _channelMan->channelBuffer(ci);
+        const FrameBuffer *buffer = m_channelMan->channelBuffer(ci);
         QVector<QPointF> &points = snapshot->data[int(ci)];
         points.reserve(int(numOfSamples));
         for (unsigned j = 0; j < numOfSamples; j++) {
@@ -145,7 +145,7 @@ Snapshot *SnapshotManager::makeSnapshot()
 
 bool SnapshotManager::isAllSaved()
 {
-    for (const Snapshot *snapshot : qAsConst(snapshots)) {
+    for (const Snapshot *snapshot : qAsConst(m_snapshots)) {
         if (!snapshot->isSaved()) {
             return false;
         }
@@ -155,7 +155,7 @@ bool SnapshotManager::isAllSaved()
 
 void SnapshotManager::addSnapshot(Snapshot *snapshot, bool rebuildMenu)
 {
-    snapshots.append(snapshot);
+    m_snapshots.append(snapshot);
     connect(snapshot, &Snapshot::deleteRequested, this, &SnapshotManager::deleteSnapshot);
     if (rebuildMenu) {
         updateMenu();
@@ -164,16 +164,16 @@ void SnapshotManager::addSnapshot(Snapshot *snapshot, bool rebuildMenu)
 
 void SnapshotManager::updateMenu()
 {
-    _menu.clear();
-    _menu.addAction(&_takeSnapshotAction);
-    _menu.addAction(&loadSnapshotAction);
-    if (!snapshots.isEmpty()) {
-        _menu.addSeparator();
-        for (Snapshot *snapshot : qAsConst(snapshots)) {
-            _menu.addAction(snapshot->showAction());
+    m_menu.clear();
+    m_menu.addAction(&m_takeSnapshotAction);
+    m_menu.addAction(&m_loadSnapshotAction);
+    if (!m_snapshots.isEmpty()) {
+        m_menu.addSeparator();
+        for (Snapshot *snapshot : qAsConst(m_snapshots)) {
+            m_menu.addAction(snapshot->showAction());
         }
-        _menu.addSeparator();
-        _menu.addAction(&clearAction);
+        m_menu.addSeparator();
+        m_menu.addAction(&m_clearAction);
     }
 }
 
@@ -184,14 +184,14 @@ void SnapshotManager::takeSnapshot()
 
 void SnapshotManager::clearSnapshots()
 {
-    qDeleteAll(snapshots);
-    snapshots.clear();
+    qDeleteAll(m_snapshots);
+    m_snapshots.clear();
     updateMenu();
 }
 
 void SnapshotManager::deleteSnapshot(Snapshot *snapshot)
 {
-    snapshots.removeOne(snapshot);
+    m_snapshots.removeOne(snapshot);
     // The request may come from the snapshot's own window: it must outlive the request.
     snapshot->deleteLater();
     updateMenu();
@@ -199,7 +199,7 @@ void SnapshotManager::deleteSnapshot(Snapshot *snapshot)
 
 void SnapshotManager::loadSnapshots()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(_mainWindow, tr("Load CSV File"));
+    const QStringList files = QFileDialog::getOpenFileNames(m_mainWindow, tr("Load CSV File"));
     for (const QString &file : files) {
         if (!file.isNull()) {
             loadSnapshotFromFile(file);
@@ -217,7 +217,7 @@ void SnapshotManager::loadSnapshotFromFile(const QString &fileName)
     }
 
     auto *snapshot =
-            new Snapshot(_mainWindow, QFileInfo(fileName).baseName(), ChannelInfoModel(names));
+            new Snapshot(m_mainWindow, QFileInfo(fileName).baseName(), ChannelInfoModel(names));
     snapshot->data = std::move(data);
     addSnapshot(snapshot, false);
 }

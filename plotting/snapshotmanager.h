@@ -40,11 +40,11 @@ private slots:
     void loadSnapshotFromFile(const QString &fileName);
 
 private:
-    QMainWindow *_mainWindow;
-    ChannelManager *_channelMan;
-    QMenu _menu;
-    QAction _takeSnapshotAction;
-    QAction loadSnapshotAction;
-    QAction clearAction;
-    QList<Snapshot *> snapshots;
+    QMainWindow *m_mainWindow;
+    ChannelManager *m_channelMan;
+    QMenu m_menu;
+    QAction m_takeSnapshotAction;
+    QAction m_loadSnapshotAction;
+    QAction m_clearAction;
+    QList<Snapshot *> m_snapshots;
 };

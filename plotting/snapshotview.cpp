@@ -9,35 +9,35 @@
 
 SnapshotView::SnapshotView(QWidget *parent, Snapshot *snapshot)
     : QMainWindow(parent),
-      ui(new Ui::SnapshotView),
-      renameDialog(this),
-      _snapshot(snapshot)
+      m_ui(new Ui::SnapshotView),
+      m_renameDialog(this),
+      m_snapshot(snapshot)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
-    plotMan = new PlotManager(ui->plotArea, snapshot->infoModel());
+    m_plotMan = new PlotManager(m_ui->plotArea, snapshot->infoModel());
 
-    ui->menuSnapshot->insertAction(ui->actionClose, snapshot->deleteAction());
+    m_ui->menuSnapshot->insertAction(m_ui->actionClose, snapshot->deleteAction());
     setWindowTitle(snapshot->displayName());
 
     // Every channel is drawn here, whatever its visibility in the live plot was.
     for (int ci = 0; ci < snapshot->data.size(); ci++) {
-        plotMan->addCurve(snapshot->channelName(ci), snapshot->data[ci]);
+        m_plotMan->addCurve(snapshot->channelName(ci), snapshot->data[ci]);
     }
 
-    renameDialog.setWindowTitle(tr("Rename Snapshot"));
-    renameDialog.setLabelText(tr("Enter new name:"));
+    m_renameDialog.setWindowTitle(tr("Rename Snapshot"));
+    m_renameDialog.setLabelText(tr("Enter new name:"));
 
-    connect(ui->actionRename, &QAction::triggered, this, &SnapshotView::showRenameDialog);
-    connect(ui->actionSave, &QAction::triggered, this, &SnapshotView::save);
+    connect(m_ui->actionRename, &QAction::triggered, this, &SnapshotView::showRenameDialog);
+    connect(m_ui->actionSave, &QAction::triggered, this, &SnapshotView::save);
 
-    ui->menuView->addActions(plotMan->menuActions());
+    m_ui->menuView->addActions(m_plotMan->menuActions());
 }
 
 SnapshotView::~SnapshotView()
 {
-    delete plotMan;
-    delete ui;
+    delete m_plotMan;
+    delete m_ui;
 }
 
 void SnapshotView::closeEvent(QCloseEvent *event)
@@ -48,14 +48,14 @@ void SnapshotView::closeEvent(QCloseEvent *event)
 
 void SnapshotView::showRenameDialog()
 {
-    renameDialog.setTextValue(_snapshot->name());
-    renameDialog.open(this, SLOT(renameSnapshot(QString)));
+    m_renameDialog.setTextValue(m_snapshot->name());
+    m_renameDialog.open(this, SLOT(renameSnapshot(QString)));
 }
 
 void SnapshotView::renameSnapshot(const QString &name)
 {
-    _snapshot->setName(name);
-    setWindowTitle(_snapshot->displayName());
+    m_snapshot->setName(name);
+    setWindowTitle(m_snapshot->displayName());
 }
 
 void SnapshotView::save()
@@ -64,6 +64,6 @@ void SnapshotView::save()
     if (fileName.isNull()) {
         return;
     }
-    _snapshot->save(fileName);
-    setWindowTitle(_snapshot->displayName());
+    m_snapshot->save(fileName);
+    setWindowTitle(m_snapshot->displayName());
 }

@@ -35,8 +35,8 @@ private slots:
     void save();
 
 private:
-    Ui::SnapshotView *ui;
-    QInputDialog renameDialog;
-    Snapshot *_snapshot;
-    PlotManager *plotMan;
+    Ui::SnapshotView *m_ui;
+    QInputDialog m_renameDialog;
+    Snapshot *m_snapshot;
+    PlotManager *m_plotMan = nullptr;
 };

@@ -20,28 +20,28 @@ public:
         QVector<QPointF> points;
         for (int i = 0; i < 1000; i++)
             points.append(QPointF(i, std::sin(i / 50.0)));
-        for (QwtPlotCurve *curve : { &first, &second }) {
+        for (QwtPlotCurve *curve : { &m_first, &m_second }) {
             curve->setSamples(points);
-            curve->attach(&plot);
+            curve->attach(&m_plot);
         }
-        first.setPen(QColor(Qt::red), 0);
-        second.setPen(QColor(Qt::blue), 0);
-        plot.resize(900, 600);
-        plot.show();
-        if (!QTest::qWaitForWindowExposed(&plot))
+        m_first.setPen(QColor(Qt::red), 0);
+        m_second.setPen(QColor(Qt::blue), 0);
+        m_plot.resize(900, 600);
+        m_plot.show();
+        if (!QTest::qWaitForWindowExposed(&m_plot))
             qWarning("The window was not exposed: pictures will be empty");
-        plot.replot();
+        m_plot.replot();
     }
     ~PlotFixture()
     {
-        first.detach();
-        second.detach();
+        m_first.detach();
+        m_second.detach();
     }
 
-    Zoomer *zoomer() { return plot.canvas()->findChild<Zoomer *>(); }
+    Zoomer *zoomer() { return m_plot.canvas()->findChild<Zoomer *>(); }
     double xScaleLength()
     {
-        return plot.axisWidget(QwtPlot::xBottom)->scaleDraw()->scaleMap().pDist();
+        return m_plot.axisWidget(QwtPlot::xBottom)->scaleDraw()->scaleMap().pDist();
     }
     void zoomToSamples(double samples)
     {
@@ -50,13 +50,13 @@ public:
     }
     QColor colourAt(QPoint point)
     {
-        const QImage image = plot.canvas()->grab().toImage();
+        const QImage image = m_plot.canvas()->grab().toImage();
         return QColor(image.pixel(point * image.devicePixelRatio()));
     }
 
-    Plot plot;
-    QwtPlotCurve first;
-    QwtPlotCurve second;
+    Plot m_plot;
+    QwtPlotCurve m_first;
+    QwtPlotCurve m_second;
 };
 
 class TestPlot : public QObject
@@ -102,7 +102,7 @@ void TestPlot::symbolsWhenZoomedIn()
     if (pixelsPerSample > 0)
         f.zoomToSamples(f.xScaleLength() / pixelsPerSample);
 
-    for (QwtPlotCurve *curve : { &f.first, &f.second }) {
+    for (QwtPlotCurve *curve : { &f.m_first, &f.m_second }) {
         if (size == 0) {
             QVERIFY(!curve->symbol());
             continue;
@@ -114,17 +114,17 @@ void TestPlot::symbolsWhenZoomedIn()
         QCOMPARE(curve->symbol()->pen().color(), curve->pen().color());
     }
 
-    f.plot.unzoom();
-    QVERIFY(!f.first.symbol());
-    QVERIFY(!f.second.symbol());
+    f.m_plot.unzoom();
+    QVERIFY(!f.m_first.symbol());
+    QVERIFY(!f.m_second.symbol());
 }
 
 void TestPlot::darkSchemeRefillsSymbols()
 {
     PlotFixture f;
     f.zoomToSamples(f.xScaleLength() / 8);
-    f.plot.darkBackground(true);
-    QCOMPARE(f.first.symbol()->brush().color(), QColor(Qt::black));
+    f.m_plot.darkBackground(true);
+    QCOMPARE(f.m_first.symbol()->brush().color(), QColor(Qt::black));
 }
 
 void TestPlot::curveAttachedWhileZoomedGetsSymbol()
@@ -133,7 +133,7 @@ void TestPlot::curveAttachedWhileZoomedGetsSymbol()
     f.zoomToSamples(f.xScaleLength() / 8);
     QwtPlotCurve third;
     third.setSamples(QVector<QPointF>{ { 0, 0 }, { 1, 1 } });
-    third.attach(&f.plot);
+    third.attach(&f.m_plot);
     QVERIFY(third.symbol());
     QCOMPARE(third.symbol()->size(), QSize(4, 4));
     third.detach();
@@ -142,43 +142,43 @@ void TestPlot::curveAttachedWhileZoomedGetsSymbol()
 void TestPlot::flatXScaleGivesNoSymbols()
 {
     PlotFixture f;
-    f.plot.setAxisScale(QwtPlot::xBottom, 5, 5);
-    f.plot.replot();
-    f.plot.resize(901, 600);
+    f.m_plot.setAxisScale(QwtPlot::xBottom, 5, 5);
+    f.m_plot.replot();
+    f.m_plot.resize(901, 600);
     QApplication::processEvents();
-    QVERIFY(!f.first.symbol());
+    QVERIFY(!f.m_first.symbol());
 }
 
 void TestPlot::yAxisModes()
 {
     PlotFixture f;
     const auto yRange = [&f]() {
-        const QwtScaleDiv &div = f.plot.axisScaleDiv(QwtPlot::yLeft);
+        const QwtScaleDiv &div = f.m_plot.axisScaleDiv(QwtPlot::yLeft);
         return qMakePair(div.lowerBound(), div.upperBound());
     };
 
     f.zoomToSamples(100);
-    f.plot.setAxis(false, -3, 3);
+    f.m_plot.setAxis(false, -3, 3);
     QCOMPARE(f.zoomer()->zoomRectIndex(), 0u);
     QCOMPARE(yRange(), qMakePair(-3.0, 3.0));
-    QVERIFY(f.plot.axisAutoScale(QwtPlot::xBottom));
+    QVERIFY(f.m_plot.axisAutoScale(QwtPlot::xBottom));
 
-    f.plot.setAxis(true, 7, 8);
-    QVERIFY(f.plot.axisAutoScale(QwtPlot::yLeft));
+    f.m_plot.setAxis(true, 7, 8);
+    QVERIFY(f.m_plot.axisAutoScale(QwtPlot::yLeft));
     QVERIFY(yRange().second < 3);
 
     // The limits given in auto mode were ignored; the stored ones stay.
-    f.plot.setAxis(false, -3, 3);
-    f.plot.setAxis(true);
-    f.plot.setAxis(false);
+    f.m_plot.setAxis(false, -3, 3);
+    f.m_plot.setAxis(true);
+    f.m_plot.setAxis(false);
     QCOMPARE(yRange(), qMakePair(0.0, 1.0));
 }
 
 void TestPlot::flatManualRangeStillUsable()
 {
     PlotFixture f;
-    f.plot.setAxis(false, 5, 5);
-    const QwtScaleDiv &div = f.plot.axisScaleDiv(QwtPlot::yLeft);
+    f.m_plot.setAxis(false, 5, 5);
+    const QwtScaleDiv &div = f.m_plot.axisScaleDiv(QwtPlot::yLeft);
     QVERIFY(div.lowerBound() < 5);
     QVERIFY(div.upperBound() > 5);
     QVERIFY(!div.ticks(QwtScaleDiv::MajorTick).isEmpty());
@@ -188,12 +188,12 @@ void TestPlot::samplesChangeKeepsBase()
 {
     PlotFixture f;
     for (unsigned samples : { 500u, 2000u, 1000u }) {
-        f.plot.onNumOfSamplesChanged(samples);
+        f.m_plot.onNumOfSamplesChanged(samples);
         QCOMPARE(f.zoomer()->zoomRectIndex(), 0u);
         QCOMPARE(f.zoomer()->zoomBase().width(), double(samples));
-        QVERIFY(f.plot.axisAutoScale(QwtPlot::xBottom));
+        QVERIFY(f.m_plot.axisAutoScale(QwtPlot::xBottom));
         ScrollBar *bar = f.zoomer()->horizontalScrollBar();
-        QVERIFY(!bar || !bar->isVisibleTo(f.plot.canvas()));
+        QVERIFY(!bar || !bar->isVisibleTo(f.m_plot.canvas()));
     }
 }
 
@@ -201,11 +201,11 @@ void TestPlot::samplesChangeWhileZoomedKeepsZoom()
 {
     PlotFixture f;
     f.zoomToSamples(100);
-    f.plot.onNumOfSamplesChanged(2000);
+    f.m_plot.onNumOfSamplesChanged(2000);
     QVERIFY(f.zoomer()->zoomRectIndex() > 0);
     QCOMPARE(f.zoomer()->zoomRect().left(), 100.0);
     QCOMPARE(f.zoomer()->zoomRect().width(), 100.0);
-    QVERIFY(f.zoomer()->horizontalScrollBar()->isVisibleTo(f.plot.canvas()));
+    QVERIFY(f.zoomer()->horizontalScrollBar()->isVisibleTo(f.m_plot.canvas()));
 }
 
 void TestPlot::colourSchemes()
@@ -213,11 +213,11 @@ void TestPlot::colourSchemes()
     PlotFixture f;
     const QPoint corner(20, 20);
     QCOMPARE(f.colourAt(corner), QColor(Qt::white));
-    f.plot.darkBackground(true);
+    f.m_plot.darkBackground(true);
     QCOMPARE(f.colourAt(corner), QColor(Qt::black));
-    f.plot.showGrid(true);
+    f.m_plot.showGrid(true);
     // Somewhere along the canvas a grid line in dark grey crosses the top rows.
-    const QImage image = f.plot.canvas()->grab().toImage();
+    const QImage image = f.m_plot.canvas()->grab().toImage();
     bool darkGrey = false;
     for (int x = 0; x < image.width(); x++) {
         const QColor c(image.pixel(x, 2));
@@ -229,10 +229,10 @@ void TestPlot::colourSchemes()
 void TestPlot::minorGridNeedsMajorGrid()
 {
     PlotFixture f;
-    f.first.detach();
-    f.second.detach();
-    f.plot.showMinorGrid(true);
-    const QImage image = f.plot.canvas()->grab().toImage();
+    f.m_first.detach();
+    f.m_second.detach();
+    f.m_plot.showMinorGrid(true);
+    const QImage image = f.m_plot.canvas()->grab().toImage();
     for (int x = 10; x < image.width() - 10; x += 3)
         QCOMPARE(QColor(image.pixel(x, image.height() / 2)), QColor(Qt::white));
 }
@@ -240,9 +240,9 @@ void TestPlot::minorGridNeedsMajorGrid()
 void TestPlot::demoLabel()
 {
     PlotFixture f;
-    const QImage before = f.plot.canvas()->grab().toImage();
-    f.plot.showDemoIndicator(true);
-    const QImage after = f.plot.canvas()->grab().toImage();
+    const QImage before = f.m_plot.canvas()->grab().toImage();
+    f.m_plot.showDemoIndicator(true);
+    const QImage after = f.m_plot.canvas()->grab().toImage();
     const int ratio = after.devicePixelRatio();
     // Dark red behind white text, in the bottom left corner only.
     bool darkRed = false;
@@ -251,20 +251,22 @@ void TestPlot::demoLabel()
     QVERIFY(darkRed);
     const QPoint topRight(after.width() - 20, 20);
     QCOMPARE(after.pixel(topRight), before.pixel(topRight));
-    f.plot.showDemoIndicator(false);
-    QCOMPARE(f.plot.canvas()->grab().toImage(), before);
+    f.m_plot.showDemoIndicator(false);
+    QCOMPARE(f.m_plot.canvas()->grab().toImage(), before);
 }
 
 void TestPlot::flashReplacedBySecond()
 {
     PlotFixture f;
-    f.plot.flashSnapshotOverlay(false);
-    QPointer<PlotSnapshotOverlay> firstFlash = f.plot.canvas()->findChild<PlotSnapshotOverlay *>();
+    f.m_plot.flashSnapshotOverlay(false);
+    QPointer<PlotSnapshotOverlay> firstFlash =
+            f.m_plot.canvas()->findChild<PlotSnapshotOverlay *>();
     QVERIFY(firstFlash);
     QTest::qWait(300);
-    f.plot.flashSnapshotOverlay(true);
+    f.m_plot.flashSnapshotOverlay(true);
     QVERIFY(!firstFlash);
-    QPointer<PlotSnapshotOverlay> secondFlash = f.plot.canvas()->findChild<PlotSnapshotOverlay *>();
+    QPointer<PlotSnapshotOverlay> secondFlash =
+            f.m_plot.canvas()->findChild<PlotSnapshotOverlay *>();
     QVERIFY(secondFlash);
     QElapsedTimer sinceSecond;
     sinceSecond.start();
@@ -279,7 +281,7 @@ void TestPlot::flashReplacedBySecond()
 void TestPlot::lowestLabelKeepsItsTail()
 {
     PlotFixture f;
-    QwtScaleWidget *axis = f.plot.axisWidget(QwtPlot::yLeft);
+    QwtScaleWidget *axis = f.m_plot.axisWidget(QwtPlot::yLeft);
     const QFont font = axis->font();
     // A label's baseline lies half its height below its tick; commas hang below the baseline.
     const double needed =
@@ -293,7 +295,7 @@ void TestPlot::lowestLabelKeepsItsTail()
     // The zoomer holds the borders while zoomed and lets them go when unzooming.
     f.zoomToSamples(100);
     QVERIFY(roomBelowLowestTick() >= needed);
-    f.plot.unzoom();
+    f.m_plot.unzoom();
     QVERIFY2(roomBelowLowestTick() >= needed, qPrintable(QString::number(roomBelowLowestTick())));
 }
 
@@ -305,15 +307,15 @@ void TestPlot::axisLabelsInOneNotation()
     for (int i = 0; i < 1000; i++)
         points.append(QPointF(i * 1100.0, i * 1100.0));
     ramp.setSamples(points);
-    ramp.attach(&f.plot);
-    f.plot.replot();
+    ramp.attach(&f.m_plot);
+    f.m_plot.replot();
 
     for (int axis : { int(QwtPlot::yLeft), int(QwtPlot::xBottom) }) {
-        const QwtScaleDiv &division = f.plot.axisScaleDiv(axis);
+        const QwtScaleDiv &division = f.m_plot.axisScaleDiv(axis);
         QVERIFY(division.upperBound() >= 1e6);
         QStringList labels;
         for (double tick : division.ticks(QwtScaleDiv::MajorTick))
-            labels.append(f.plot.axisScaleDraw(axis)->label(tick).text());
+            labels.append(f.m_plot.axisScaleDraw(axis)->label(tick).text());
         QVERIFY2(labels.filter(QChar('e')).isEmpty(), qPrintable(labels.join(QChar(' '))));
     }
     ramp.detach();

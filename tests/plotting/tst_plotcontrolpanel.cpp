@@ -102,35 +102,35 @@ private slots:
     void resetDisablesColorSelector();
 
 private:
-    PlotControlPanel *panel = nullptr;
-    QSpinBox *spNumOfSamples = nullptr;
-    QCheckBox *cbAutoScale = nullptr;
-    QDoubleSpinBox *spYmin = nullptr;
-    QDoubleSpinBox *spYmax = nullptr;
-    QComboBox *cbRangePresets = nullptr;
-    color_widgets::ColorSelector *colorSelector = nullptr;
-    QTableView *table = nullptr;
+    PlotControlPanel *m_panel = nullptr;
+    QSpinBox *m_spNumOfSamples = nullptr;
+    QCheckBox *m_cbAutoScale = nullptr;
+    QDoubleSpinBox *m_spYmin = nullptr;
+    QDoubleSpinBox *m_spYmax = nullptr;
+    QComboBox *m_cbRangePresets = nullptr;
+    color_widgets::ColorSelector *m_colorSelector = nullptr;
+    QTableView *m_table = nullptr;
 };
 
 void TestPlotControlPanel::init()
 {
-    panel = new PlotControlPanel;
-    spNumOfSamples = panel->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"));
-    cbAutoScale = panel->findChild<QCheckBox *>(QStringLiteral("cbAutoScale"));
-    spYmin = panel->findChild<QDoubleSpinBox *>(QStringLiteral("spYmin"));
-    spYmax = panel->findChild<QDoubleSpinBox *>(QStringLiteral("spYmax"));
-    cbRangePresets = panel->findChild<QComboBox *>(QStringLiteral("cbRangePresets"));
-    colorSelector =
-            panel->findChild<color_widgets::ColorSelector *>(QStringLiteral("colorSelector"));
-    table = panel->findChild<QTableView *>(QStringLiteral("tvChannelInfo"));
-    QVERIFY(spNumOfSamples && cbAutoScale && spYmin && spYmax && cbRangePresets && colorSelector
-            && table);
+    m_panel = new PlotControlPanel;
+    m_spNumOfSamples = m_panel->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"));
+    m_cbAutoScale = m_panel->findChild<QCheckBox *>(QStringLiteral("cbAutoScale"));
+    m_spYmin = m_panel->findChild<QDoubleSpinBox *>(QStringLiteral("spYmin"));
+    m_spYmax = m_panel->findChild<QDoubleSpinBox *>(QStringLiteral("spYmax"));
+    m_cbRangePresets = m_panel->findChild<QComboBox *>(QStringLiteral("cbRangePresets"));
+    m_colorSelector =
+            m_panel->findChild<color_widgets::ColorSelector *>(QStringLiteral("colorSelector"));
+    m_table = m_panel->findChild<QTableView *>(QStringLiteral("tvChannelInfo"));
+    QVERIFY(m_spNumOfSamples && m_cbAutoScale && m_spYmin && m_spYmax && m_cbRangePresets
+            && m_colorSelector && m_table);
 }
 
 void TestPlotControlPanel::cleanup()
 {
-    delete panel;
-    panel = nullptr;
+    delete m_panel;
+    m_panel = nullptr;
 }
 
 void TestPlotControlPanel::numOfSamplesConfirmation_data()
@@ -155,7 +155,7 @@ void TestPlotControlPanel::numOfSamplesConfirmation()
     QFETCH(int, expected);
     QFETCH(bool, emitted);
 
-    QSignalSpy spy(panel, &PlotControlPanel::numOfSamplesChanged);
+    QSignalSpy spy(m_panel, &PlotControlPanel::numOfSamplesChanged);
     bool asked = false;
     QString text;
     QString title;
@@ -177,7 +177,7 @@ void TestPlotControlPanel::numOfSamplesConfirmation()
             }
         });
     }
-    spNumOfSamples->setValue(value);
+    m_spNumOfSamples->setValue(value);
 
     QCOMPARE(asked, !answer.isEmpty());
     if (asked) {
@@ -189,8 +189,8 @@ void TestPlotControlPanel::numOfSamplesConfirmation()
                                "to %1?")
                         .arg(value));
     }
-    QCOMPARE(spNumOfSamples->value(), expected);
-    QCOMPARE(int(panel->numOfSamples()), expected);
+    QCOMPARE(m_spNumOfSamples->value(), expected);
+    QCOMPARE(int(m_panel->numOfSamples()), expected);
     QCOMPARE(spy.count(), emitted ? 1 : 0);
     if (emitted) {
         QCOMPARE(spy.at(0).at(0).toInt(), value);
@@ -199,7 +199,7 @@ void TestPlotControlPanel::numOfSamplesConfirmation()
 
 void TestPlotControlPanel::dontShowAgainLastsUntilRestart()
 {
-    QSignalSpy spy(panel, &PlotControlPanel::numOfSamplesChanged);
+    QSignalSpy spy(m_panel, &PlotControlPanel::numOfSamplesChanged);
     answerModal([](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box && box->checkBox());
@@ -207,14 +207,14 @@ void TestPlotControlPanel::dontShowAgainLastsUntilRestart()
         box->checkBox()->setChecked(true);
         box->button(QMessageBox::Cancel)->click();
     });
-    spNumOfSamples->setValue(20000);
+    m_spNumOfSamples->setValue(20000);
     // Cancel still refuses this change...
-    QCOMPARE(spNumOfSamples->value(), 1000);
+    QCOMPARE(m_spNumOfSamples->value(), 1000);
     QCOMPARE(spy.count(), 0);
 
     // ...but no later change asks.
-    spNumOfSamples->setValue(30000);
-    spNumOfSamples->setValue(40000);
+    m_spNumOfSamples->setValue(30000);
+    m_spNumOfSamples->setValue(40000);
     QCOMPARE(spy.count(), 2);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 
@@ -250,28 +250,28 @@ void TestPlotControlPanel::rangePresets()
     QFETCH(double, rMin);
     QFETCH(double, rMax);
 
-    QCOMPARE(cbRangePresets->count(), int(std::size(presets)));
-    QCOMPARE(cbRangePresets->itemText(index), text);
-    const Range range = cbRangePresets->itemData(index).value<Range>();
+    QCOMPARE(m_cbRangePresets->count(), int(std::size(presets)));
+    QCOMPARE(m_cbRangePresets->itemText(index), text);
+    const Range range = m_cbRangePresets->itemData(index).value<Range>();
     QCOMPARE(range.rMin, rMin);
     QCOMPARE(range.rMax, rMax);
 
     // Choosing it sets both limits and switches auto scaling off.
-    QSignalSpy spy(panel, &PlotControlPanel::scaleChanged);
-    cbRangePresets->setCurrentIndex(index);
-    emit cbRangePresets->activated(index);
-    QCOMPARE(panel->yMin(), rMin);
-    QCOMPARE(panel->yMax(), rMax);
-    QVERIFY(!panel->autoScale());
+    QSignalSpy spy(m_panel, &PlotControlPanel::scaleChanged);
+    m_cbRangePresets->setCurrentIndex(index);
+    emit m_cbRangePresets->activated(index);
+    QCOMPARE(m_panel->yMin(), rMin);
+    QCOMPARE(m_panel->yMax(), rMax);
+    QVERIFY(!m_panel->autoScale());
     QVERIFY(!spy.isEmpty());
     QCOMPARE(spy.last(), (QList<QVariant>{ false, rMin, rMax }));
 }
 
 void TestPlotControlPanel::presetOverAutoScale()
 {
-    QSignalSpy spy(panel, &PlotControlPanel::scaleChanged);
-    cbRangePresets->setCurrentIndex(0);
-    emit cbRangePresets->activated(0);
+    QSignalSpy spy(m_panel, &PlotControlPanel::scaleChanged);
+    m_cbRangePresets->setCurrentIndex(0);
+    emit m_cbRangePresets->activated(0);
     // Each change goes out as it happens: lower limit, upper limit, then auto scale off.
     QCOMPARE(spy.count(), 3);
     QCOMPARE(spy.at(0), (QList<QVariant>{ true, -128.0, 1000.0 }));
@@ -280,38 +280,38 @@ void TestPlotControlPanel::presetOverAutoScale()
 
     // Applying the same preset again changes nothing and emits nothing.
     spy.clear();
-    emit cbRangePresets->activated(0);
+    emit m_cbRangePresets->activated(0);
     QCOMPARE(spy.count(), 0);
-    QVERIFY(!panel->autoScale());
+    QVERIFY(!m_panel->autoScale());
 
     // Only a choice by the user applies a preset.
-    cbRangePresets->setCurrentIndex(5);
+    m_cbRangePresets->setCurrentIndex(5);
     QCOMPARE(spy.count(), 0);
-    QCOMPARE(panel->yMax(), 127.0);
+    QCOMPARE(m_panel->yMax(), 127.0);
 }
 
 void TestPlotControlPanel::autoScaleAndLimits()
 {
-    QSignalSpy spy(panel, &PlotControlPanel::scaleChanged);
+    QSignalSpy spy(m_panel, &PlotControlPanel::scaleChanged);
     auto limitsEnabled = [this] {
-        return spYmin->isEnabled() && spYmax->isEnabled()
-                && panel->findChild<QWidget *>(QStringLiteral("lYmin"))->isEnabled()
-                && panel->findChild<QWidget *>(QStringLiteral("lYmax"))->isEnabled();
+        return m_spYmin->isEnabled() && m_spYmax->isEnabled()
+                && m_panel->findChild<QWidget *>(QStringLiteral("lYmin"))->isEnabled()
+                && m_panel->findChild<QWidget *>(QStringLiteral("lYmax"))->isEnabled();
     };
-    QVERIFY(panel->autoScale());
+    QVERIFY(m_panel->autoScale());
     QVERIFY(!limitsEnabled());
 
-    cbAutoScale->setChecked(false);
+    m_cbAutoScale->setChecked(false);
     QVERIFY(limitsEnabled());
     QCOMPARE(spy.takeFirst(), (QList<QVariant>{ false, 0.0, 1000.0 }));
 
     // No order is forced between the limits, and values beyond the form's 1000 are accepted.
-    spYmin->setValue(5000);
+    m_spYmin->setValue(5000);
     QCOMPARE(spy.takeFirst(), (QList<QVariant>{ false, 5000.0, 1000.0 }));
-    spYmax->setValue(-1e9);
+    m_spYmax->setValue(-1e9);
     QCOMPARE(spy.takeFirst(), (QList<QVariant>{ false, 5000.0, -1e9 }));
 
-    cbAutoScale->setChecked(true);
+    m_cbAutoScale->setChecked(true);
     QVERIFY(!limitsEnabled());
     QCOMPARE(spy.takeFirst(), (QList<QVariant>{ true, 0.0, 1.0 }));
     QVERIFY(spy.isEmpty());
@@ -321,11 +321,11 @@ void TestPlotControlPanel::settingsRoundTrip()
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
-    spNumOfSamples->setValue(5000);
-    cbAutoScale->setChecked(false);
-    spYmax->setValue(12.5);
-    spYmin->setValue(-3.25);
-    panel->saveSettings(&settings);
+    m_spNumOfSamples->setValue(5000);
+    m_cbAutoScale->setChecked(false);
+    m_spYmax->setValue(12.5);
+    m_spYmin->setValue(-3.25);
+    m_panel->saveSettings(&settings);
 
     settings.beginGroup("Plot");
     QCOMPARE(settings.value("numOfSamples").toInt(), 5000);
@@ -362,25 +362,25 @@ void TestPlotControlPanel::loadingDrivesTheWidgets()
     settings.setValue("yMin", -10);
     settings.endGroup();
 
-    QSignalSpy scaleSpy(panel, &PlotControlPanel::scaleChanged);
-    QSignalSpy samplesSpy(panel, &PlotControlPanel::numOfSamplesChanged);
+    QSignalSpy scaleSpy(m_panel, &PlotControlPanel::scaleChanged);
+    QSignalSpy samplesSpy(m_panel, &PlotControlPanel::numOfSamplesChanged);
     bool asked = false;
     answerModal([&](QWidget *modal) {
         asked = true;
         qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Cancel)->click();
     });
-    panel->loadSettings(&settings);
+    m_panel->loadSettings(&settings);
 
     // A large stored number is confirmed; refusing keeps the form's value.
     QVERIFY(asked);
-    QCOMPARE(panel->numOfSamples(), 1000u);
+    QCOMPARE(m_panel->numOfSamples(), 1000u);
     QCOMPARE(samplesSpy.count(), 0);
 
     // Still auto scaled, with the new limits kept (disabled) for later.
-    QVERIFY(panel->autoScale());
-    QVERIFY(!spYmax->isEnabled());
-    QCOMPARE(panel->yMax(), 10.0);
-    QCOMPARE(panel->yMin(), -10.0);
+    QVERIFY(m_panel->autoScale());
+    QVERIFY(!m_spYmax->isEnabled());
+    QCOMPARE(m_panel->yMax(), 10.0);
+    QCOMPARE(m_panel->yMin(), -10.0);
     QCOMPARE(scaleSpy.count(), 2);
     QCOMPARE(scaleSpy.at(0), (QList<QVariant>{ true, 0.0, 10.0 }));
     QCOMPARE(scaleSpy.at(1), (QList<QVariant>{ true, -10.0, 10.0 }));
@@ -389,61 +389,61 @@ void TestPlotControlPanel::loadingDrivesTheWidgets()
     settings.beginGroup("Plot");
     settings.setValue("numOfSamples", "many");
     settings.endGroup();
-    panel->loadSettings(&settings);
-    QCOMPARE(panel->numOfSamples(), 2u);
+    m_panel->loadSettings(&settings);
+    QCOMPARE(m_panel->numOfSamples(), 2u);
 }
 
 void TestPlotControlPanel::colorSelectorFollowsCurrentRow()
 {
     ChannelInfoModel model(3);
-    panel->setChannelInfoModel(&model);
-    QCOMPARE(table->model(), &model);
+    m_panel->setChannelInfoModel(&model);
+    QCOMPARE(m_table->model(), &model);
 
-    QVERIFY(!colorSelector->isEnabled());
-    QCOMPARE(selectorColor(*panel), QColor(0, 0, 0, 0));
+    QVERIFY(!m_colorSelector->isEnabled());
+    QCOMPARE(selectorColor(*m_panel), QColor(0, 0, 0, 0));
 
-    table->setCurrentIndex(model.index(1, 1));
-    QVERIFY(colorSelector->isEnabled());
-    QCOMPARE(selectorColor(*panel), QColor("#7e2dd2"));
+    m_table->setCurrentIndex(model.index(1, 1));
+    QVERIFY(m_colorSelector->isEnabled());
+    QCOMPARE(selectorColor(*m_panel), QColor("#7e2dd2"));
 
     // The user's colour reaches the current row's channel, whichever column is current.
-    colorSelector->setColor(Qt::green);
+    m_colorSelector->setColor(Qt::green);
     QCOMPARE(model.color(1), QColor(Qt::green));
     QCOMPARE(model.color(0), QColor("#ff0056"));
 
     // A change made elsewhere refreshes the swatch, without writing back.
     QSignalSpy dataSpy(&model, &QAbstractItemModel::dataChanged);
     model.setData(model.index(1, 0), QColor(Qt::blue), Qt::ForegroundRole);
-    QCOMPARE(selectorColor(*panel), QColor(Qt::blue));
+    QCOMPARE(selectorColor(*m_panel), QColor(Qt::blue));
     QCOMPARE(dataSpy.count(), 1);
 
     // Names and visibility are edited in the table through the model.
     QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
     QVERIFY(model.setData(model.index(0, 0), "Pressure", Qt::EditRole));
-    QCOMPARE(table->model()->data(model.index(0, 0)).toString(), QStringLiteral("Pressure"));
+    QCOMPARE(m_table->model()->data(model.index(0, 0)).toString(), QStringLiteral("Pressure"));
 
-    table->selectionModel()->clearSelection();
-    QVERIFY(!colorSelector->isEnabled());
-    QCOMPARE(selectorColor(*panel), QColor(0, 0, 0, 0));
+    m_table->selectionModel()->clearSelection();
+    QVERIFY(!m_colorSelector->isEnabled());
+    QCOMPARE(selectorColor(*m_panel), QColor(0, 0, 0, 0));
 }
 
 // The selector's dialog is not modal and applies changes at once: picking another row while it
 // is open must not send its changes (or the Cancel that undoes them) to that row.
 void TestPlotControlPanel::colorDialogKeepsItsRow()
 {
-    panel->show();
+    m_panel->show();
     ChannelInfoModel model(3);
-    panel->setChannelInfoModel(&model);
-    table->setCurrentIndex(model.index(0, 0));
+    m_panel->setChannelInfoModel(&model);
+    m_table->setCurrentIndex(model.index(0, 0));
 
-    auto *dialog = colorSelector->findChild<color_widgets::ColorDialog *>();
+    auto *dialog = m_colorSelector->findChild<color_widgets::ColorDialog *>();
     QVERIFY(dialog);
-    colorSelector->showDialog();
+    m_colorSelector->showDialog();
     QVERIFY(dialog->isVisible());
     dialog->setColor(Qt::blue);
     QCOMPARE(model.color(0), QColor(Qt::blue));
 
-    table->setCurrentIndex(model.index(2, 0));
+    m_table->setCurrentIndex(model.index(2, 0));
     dialog->setColor(Qt::green);
     QCOMPARE(model.color(0), QColor(Qt::green));
     QCOMPARE(model.color(2), QColor("#00ae7e"));
@@ -452,14 +452,14 @@ void TestPlotControlPanel::colorDialogKeepsItsRow()
     QCOMPARE(model.color(0), QColor("#ff0056"));
     QCOMPARE(model.color(2), QColor("#00ae7e"));
     // Closed, the button edits the current row again.
-    QCOMPARE(selectorColor(*panel), QColor("#00ae7e"));
-    colorSelector->setColor(Qt::yellow);
+    QCOMPARE(selectorColor(*m_panel), QColor("#00ae7e"));
+    m_colorSelector->setColor(Qt::yellow);
     QCOMPARE(model.color(2), QColor(Qt::yellow));
     QCOMPARE(model.color(0), QColor("#ff0056"));
 
     // Accepted, the colour stays with the row the dialog was opened for.
-    colorSelector->showDialog();
-    table->setCurrentIndex(model.index(1, 0));
+    m_colorSelector->showDialog();
+    m_table->setCurrentIndex(model.index(1, 0));
     dialog->setColor(Qt::red);
     dialog->accept();
     QCOMPARE(model.color(2), QColor(Qt::red));
@@ -487,14 +487,14 @@ void TestPlotControlPanel::resetActions()
     QFETCH(bool, visibility);
 
     ChannelInfoModel model(2);
-    panel->setChannelInfoModel(&model);
+    m_panel->setChannelInfoModel(&model);
     for (int i = 0; i < 2; i++) {
         model.setData(model.index(i, 0), QStringLiteral("x%1").arg(i), Qt::EditRole);
         model.setData(model.index(i, 0), QColor(Qt::gray), Qt::ForegroundRole);
         model.setData(model.index(i, 1), Qt::Unchecked, Qt::CheckStateRole);
     }
 
-    auto *button = panel->findChild<QToolButton *>(QStringLiteral("tbReset"));
+    auto *button = m_panel->findChild<QToolButton *>(QStringLiteral("tbReset"));
     QAction *reset = button->defaultAction();
     QCOMPARE(reset->text(), QStringLiteral("Reset"));
     QList<QAction *> menuActions = reset->menu()->actions();
@@ -522,20 +522,20 @@ void TestPlotControlPanel::resetActions()
 void TestPlotControlPanel::resetDisablesColorSelector()
 {
     ChannelInfoModel model(2);
-    panel->setChannelInfoModel(&model);
-    table->setCurrentIndex(model.index(1, 0));
+    m_panel->setChannelInfoModel(&model);
+    m_table->setCurrentIndex(model.index(1, 0));
     model.setData(model.index(1, 0), QColor(Qt::gray), Qt::ForegroundRole);
-    QVERIFY(colorSelector->isEnabled());
+    QVERIFY(m_colorSelector->isEnabled());
 
-    panel->findChild<QToolButton *>(QStringLiteral("tbReset"))->defaultAction()->trigger();
-    QVERIFY(!table->currentIndex().isValid());
-    QVERIFY(!colorSelector->isEnabled());
-    QCOMPARE(selectorColor(*panel), QColor(0, 0, 0, 0));
+    m_panel->findChild<QToolButton *>(QStringLiteral("tbReset"))->defaultAction()->trigger();
+    QVERIFY(!m_table->currentIndex().isValid());
+    QVERIFY(!m_colorSelector->isEnabled());
+    QCOMPARE(selectorColor(*m_panel), QColor(0, 0, 0, 0));
 
     // Selecting a row again shows that row's colour.
-    table->setCurrentIndex(model.index(1, 0));
-    QVERIFY(colorSelector->isEnabled());
-    QCOMPARE(selectorColor(*panel), QColor("#7e2dd2"));
+    m_table->setCurrentIndex(model.index(1, 0));
+    QVERIFY(m_colorSelector->isEnabled());
+    QCOMPARE(selectorColor(*m_panel), QColor("#7e2dd2"));
 }
 
 QTEST_MAIN(TestPlotControlPanel)

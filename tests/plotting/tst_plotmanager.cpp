@@ -21,25 +21,25 @@ class ManagerFixture
 {
 public:
     explicit ManagerFixture(unsigned channels = 3)
-        : channels(channels, 100),
-          manager(&area, this->channels.infoModel())
+        : m_channels(channels, 100),
+          m_manager(&m_area, m_channels.infoModel())
     {
         for (unsigned i = 0; i < channels; i++)
-            manager.addCurve(this->channels.channelName(i), this->channels.channelBuffer(i));
-        area.resize(800, 600);
-        area.show();
-        if (!QTest::qWaitForWindowExposed(&area))
+            m_manager.addCurve(m_channels.channelName(i), m_channels.channelBuffer(i));
+        m_area.resize(800, 600);
+        m_area.show();
+        if (!QTest::qWaitForWindowExposed(&m_area))
             qWarning("The window was not exposed: pictures will be empty");
     }
 
-    QList<Plot *> plots() const { return area.findChildren<Plot *>(); }
+    QList<Plot *> plots() const { return m_area.findChildren<Plot *>(); }
     QList<Plot *> visiblePlots() const
     {
         // Widgets added to a shown layout are shown from the event loop.
         QApplication::processEvents();
         QList<Plot *> visible;
         for (Plot *plot : plots())
-            if (plot->isVisibleTo(&area))
+            if (plot->isVisibleTo(&m_area))
                 visible.append(plot);
         return visible;
     }
@@ -47,11 +47,11 @@ public:
     {
         return static_cast<QwtPlotCurve *>(plot->itemList(QwtPlotItem::Rtti_PlotCurve).value(i));
     }
-    QAction *action(int i) { return manager.menuActions()[i]; }
+    QAction *action(int i) { return m_manager.menuActions()[i]; }
 
-    QWidget area;
-    ChannelManager channels;
-    PlotManager manager;
+    QWidget m_area;
+    ChannelManager m_channels;
+    PlotManager m_manager;
 };
 
 enum { Grid, MinorGrid, Unzoom, Dark, Legend, Multi };
@@ -123,7 +123,7 @@ void TestPlotManager::actions()
     QFETCH(bool, checked);
     QFETCH(bool, enabled);
     ManagerFixture f;
-    QCOMPARE(f.manager.menuActions().size(), 6);
+    QCOMPARE(f.m_manager.menuActions().size(), 6);
     QAction *action = f.action(index);
     QCOMPARE(action->text(), text);
     QCOMPARE(action->toolTip(), toolTip);
@@ -137,7 +137,7 @@ void TestPlotManager::freshManager()
 {
     ManagerFixture f;
     QCOMPARE(f.plots().size(), 1);
-    QCOMPARE(f.manager.numOfCurves(), 3u);
+    QCOMPARE(f.m_manager.numOfCurves(), 3u);
     Plot *plot = f.plots()[0];
     QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 3);
     QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotLegend).size(), 1);
@@ -170,10 +170,10 @@ void TestPlotManager::multiPlotLayout()
     f.action(Multi)->trigger();
     const QList<Plot *> plots = f.plots();
     QCOMPARE(plots.size(), 3);
-    QVERIFY(f.area.findChild<QScrollArea *>());
+    QVERIFY(f.m_area.findChild<QScrollArea *>());
     for (int i = 0; i < 3; i++) {
         QCOMPARE(plots[i]->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 1);
-        QCOMPARE(f.curve(plots[i], 0)->title().text(), f.channels.channelName(i));
+        QCOMPARE(f.curve(plots[i], 0)->title().text(), f.m_channels.channelName(i));
         QCOMPARE(plots[i]->itemList(QwtPlotItem::Rtti_PlotLegend).size(), 1);
         QCOMPARE(plots[i]->canvas()->findChild<Zoomer *>()->zoomRectIndex(), 0u);
     }
@@ -181,14 +181,14 @@ void TestPlotManager::multiPlotLayout()
 
     f.action(Multi)->trigger();
     QCOMPARE(f.plots().size(), 1);
-    QVERIFY(!f.area.findChild<QScrollArea *>());
+    QVERIFY(!f.m_area.findChild<QScrollArea *>());
     QCOMPARE(f.plots()[0]->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 3);
 }
 
 void TestPlotManager::hiddenChannelHasNoPlot()
 {
     ManagerFixture f;
-    ChannelInfoModel *model = f.channels.infoModel();
+    ChannelInfoModel *model = f.m_channels.infoModel();
     model->setData(model->index(1, 1), Qt::Unchecked, Qt::CheckStateRole);
     f.action(Multi)->trigger();
     QCOMPARE(f.visiblePlots().size(), 2);
@@ -197,7 +197,7 @@ void TestPlotManager::hiddenChannelHasNoPlot()
     QCOMPARE(f.visiblePlots().size(), 3);
     model->setData(model->index(2, 1), Qt::Unchecked, Qt::CheckStateRole);
     QCOMPARE(f.visiblePlots().size(), 2);
-    QVERIFY(!f.plots()[2]->isVisibleTo(&f.area));
+    QVERIFY(!f.plots()[2]->isVisibleTo(&f.m_area));
 }
 
 void TestPlotManager::multiPlotsLineUpTheirSamples()
@@ -209,7 +209,7 @@ void TestPlotManager::multiPlotsLineUpTheirSamples()
         QList<int> xs;
         for (Plot *plot : f.visiblePlots()) {
             const int x = qRound(plot->transform(QwtPlot::xBottom, 50));
-            xs.append(plot->canvas()->mapTo(&f.area, QPoint(x, 0)).x());
+            xs.append(plot->canvas()->mapTo(&f.m_area, QPoint(x, 0)).x());
         }
         return xs;
     };
@@ -222,8 +222,8 @@ void TestPlotManager::multiPlotsLineUpTheirSamples()
         for (double scale : scales)
             for (int i = 0; i < 100; i++)
                 block.append(scale * std::sin(i / 10.0));
-        f.channels.addData(block.data(), block.size());
-        f.manager.replot();
+        f.m_channels.addData(block.data(), block.size());
+        f.m_manager.replot();
     };
 
     // The widest labels move from plot to plot; the others follow each time.
@@ -235,7 +235,7 @@ void TestPlotManager::multiPlotsLineUpTheirSamples()
     QTRY_VERIFY(linedUp());
 
     // A hidden channel's labels take no room.
-    ChannelInfoModel *model = f.channels.infoModel();
+    ChannelInfoModel *model = f.m_channels.infoModel();
     model->setData(model->index(1, 1), Qt::Unchecked, Qt::CheckStateRole);
     QTRY_VERIFY(positions()[0] < wide);
     QCOMPARE(positions().size(), 2);
@@ -248,7 +248,7 @@ void TestPlotManager::shownAgainKeepsLegendPlace()
     Plot *plot = f.plots()[0];
     auto *legend =
             static_cast<QwtPlotLegendItem *>(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]);
-    ChannelInfoModel *model = f.channels.infoModel();
+    ChannelInfoModel *model = f.m_channels.infoModel();
     for (int channel : { 0, 1 }) {
         model->setData(model->index(channel, 1), Qt::Unchecked, Qt::CheckStateRole);
         model->setData(model->index(channel, 1), Qt::Checked, Qt::CheckStateRole);
@@ -278,16 +278,16 @@ void TestPlotManager::removeMoreCurvesThanThereAre()
     ManagerFixture f(2);
     f.action(Multi)->trigger();
     QCOMPARE(f.plots().size(), 2);
-    f.manager.removeCurves(5);
-    QCOMPARE(f.manager.numOfCurves(), 0u);
+    f.m_manager.removeCurves(5);
+    QCOMPARE(f.m_manager.numOfCurves(), 0u);
     QCOMPARE(f.plots().size(), 0);
-    f.manager.replot();
+    f.m_manager.replot();
 }
 
 void TestPlotManager::followsTheModel()
 {
     ManagerFixture f;
-    ChannelInfoModel *model = f.channels.infoModel();
+    ChannelInfoModel *model = f.m_channels.infoModel();
     Plot *plot = f.plots()[0];
     QwtPlotCurve *curve = f.curve(plot, 0);
 
@@ -310,48 +310,48 @@ void TestPlotManager::rowWithoutCurveIsIgnored()
 {
     ManagerFixture f(1);
     // The model grows before the owner adds the curve.
-    ChannelInfoModel *model = f.channels.infoModel();
+    ChannelInfoModel *model = f.m_channels.infoModel();
     model->setNumOfChannels(3);
     model->setData(model->index(2, 0), QStringLiteral("Late"), Qt::EditRole);
     model->resetNames();
-    QCOMPARE(f.manager.numOfCurves(), 1u);
+    QCOMPARE(f.m_manager.numOfCurves(), 1u);
 }
 
 void TestPlotManager::fewerChannelsNeverReadDeletedRings()
 {
     ManagerFixture f(3);
     f.action(Multi)->trigger();
-    f.manager.replot();
+    f.m_manager.replot();
     QApplication::processEvents();
 
     // As the main window does, but draw every plot before the curves go: any curve still
     // reading a deleted ring would be caught by the address sanitizer.
     int drawn = 0;
-    connect(&f.channels, &ChannelManager::numOfChannelsChanged, &f.area, [&](unsigned number) {
+    connect(&f.m_channels, &ChannelManager::numOfChannelsChanged, &f.m_area, [&](unsigned number) {
         for (Plot *plot : f.plots()) {
             plot->replot();
             plot->grab();
             drawn++;
         }
         QCOMPARE(f.curve(f.plots()[2], 0)->dataSize(), size_t(0));
-        f.manager.removeCurves(f.manager.numOfCurves() - number);
-        f.manager.replot();
+        f.m_manager.removeCurves(f.m_manager.numOfCurves() - number);
+        f.m_manager.replot();
     });
-    f.channels.setNumOfChannels(1);
+    f.m_channels.setNumOfChannels(1);
     QCOMPARE(drawn, 3);
-    QCOMPARE(f.manager.numOfCurves(), 1u);
+    QCOMPARE(f.m_manager.numOfCurves(), 1u);
     QCOMPARE(f.plots().size(), 1);
     QApplication::processEvents();
-    f.area.grab();
+    f.m_area.grab();
 }
 
 void TestPlotManager::curveDrawnInChannelColour()
 {
     ManagerFixture f(1);
-    f.manager.setAxis(false, 0, 1);
+    f.m_manager.setAxis(false, 0, 1);
     QVector<double> half(100, 0.5);
-    f.channels.addData(half.data(), half.size());
-    f.manager.replot();
+    f.m_channels.addData(half.data(), half.size());
+    f.m_manager.replot();
     QApplication::processEvents();
 
     const auto rowHasColour = [&f](QColor colour) {
@@ -367,7 +367,7 @@ void TestPlotManager::curveDrawnInChannelColour()
         return false;
     };
     QVERIFY(rowHasColour(QColor("#ff0056")));
-    ChannelInfoModel *model = f.channels.infoModel();
+    ChannelInfoModel *model = f.m_channels.infoModel();
     model->setData(model->index(0, 1), Qt::Unchecked, Qt::CheckStateRole);
     QVERIFY(!rowHasColour(QColor("#ff0056")));
 }
@@ -381,12 +381,12 @@ public:
         for (Plot *plot : plots)
             plot->canvas()->installEventFilter(this);
     }
-    int count = 0;
+    int m_count = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        count += event->type() == QEvent::Paint;
+        m_count += event->type() == QEvent::Paint;
         return false;
     }
 };
@@ -409,15 +409,15 @@ void TestPlotManager::replotRequestsCoalesce()
     double block[2] = { 0, 0 };
     for (int i = 0; i < 1000; i++) {
         block[0] = 1000 + i;
-        f.channels.addData(block, 2);
-        f.manager.replot();
+        f.m_channels.addData(block, 2);
+        f.m_manager.replot();
     }
     // Nothing recomputed yet: the requests wait for the event loop.
     QCOMPARE(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound(), before);
 
     // A lone burst after a quiet spell is shown in the next pass, each plot painted once.
     QApplication::processEvents();
-    QCOMPARE(paints.count, 2);
+    QCOMPARE(paints.m_count, 2);
     for (Plot *plot : f.plots()) {
         const double shown = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
         plot->replot();
@@ -426,14 +426,14 @@ void TestPlotManager::replotRequestsCoalesce()
     QVERIFY(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound() >= 1999);
 
     // A request right after a frame waits for the frame interval, then it is served.
-    f.manager.replotNow();
+    f.m_manager.replotNow();
     QApplication::processEvents();
-    paints.count = 0;
+    paints.m_count = 0;
     block[0] = 5000;
-    f.channels.addData(block, 2);
-    f.manager.replot();
+    f.m_channels.addData(block, 2);
+    f.m_manager.replot();
     QApplication::processEvents();
-    QTRY_COMPARE(paints.count, 2);
+    QTRY_COMPARE(paints.m_count, 2);
     QVERIFY(f.plots()[0]->axisScaleDiv(QwtPlot::yLeft).upperBound() >= 5000);
 }
 
@@ -450,39 +450,39 @@ void TestPlotManager::framesArePaced()
     int blocks = 0;
     while (elapsed.elapsed() < 500) {
         block[0] = blocks++ % 100;
-        f.channels.addData(block, 2);
-        f.manager.replot();
+        f.m_channels.addData(block, 2);
+        f.m_manager.replot();
         QApplication::processEvents();
     }
     const qint64 ms = elapsed.elapsed();
     // At most one frame in each 1/60 s, however many blocks came; a busy machine paints fewer,
     // but a stream of data never stops the painting.
-    QVERIFY2(paints.count <= ms * 60 / 1000 + 2,
-            qPrintable(QStringLiteral("%1 frames in %2 ms").arg(paints.count).arg(ms)));
-    QVERIFY2(paints.count >= 3, qPrintable(QStringLiteral("%1 frames").arg(paints.count)));
-    QVERIFY(blocks > paints.count * 10);
+    QVERIFY2(paints.m_count <= ms * 60 / 1000 + 2,
+            qPrintable(QStringLiteral("%1 frames in %2 ms").arg(paints.m_count).arg(ms)));
+    QVERIFY2(paints.m_count >= 3, qPrintable(QStringLiteral("%1 frames").arg(paints.m_count)));
+    QVERIFY(blocks > paints.m_count * 10);
 }
 
 void TestPlotManager::userActionsShowAtOnce()
 {
     ManagerFixture f(1);
-    f.manager.setAxis(false, 0, 1);
+    f.m_manager.setAxis(false, 0, 1);
     settle();
     CanvasPaints paints(f.plots());
     double block[1] = { 0.5 };
-    f.channels.addData(block, 1);
-    f.manager.replot();
+    f.m_channels.addData(block, 1);
+    f.m_manager.replot();
     QApplication::processEvents();
-    QCOMPARE(paints.count, 1);
+    QCOMPARE(paints.m_count, 1);
 
     // Within the frame interval of that frame, a user's change is painted in the next pass.
-    ChannelInfoModel *model = f.channels.infoModel();
+    ChannelInfoModel *model = f.m_channels.infoModel();
     model->setData(model->index(0, 0), QColor(Qt::green), Qt::ForegroundRole);
     QApplication::processEvents();
-    QCOMPARE(paints.count, 2);
-    f.manager.replotNow();
+    QCOMPARE(paints.m_count, 2);
+    f.m_manager.replotNow();
     QApplication::processEvents();
-    QCOMPARE(paints.count, 3);
+    QCOMPARE(paints.m_count, 3);
 }
 
 void TestPlotManager::unzoomAllPlots()
@@ -508,7 +508,7 @@ void TestPlotManager::settingsRoundTrip()
         f.action(Legend)->trigger();
         f.action(Multi)->trigger();
         QSettings settings(file, QSettings::IniFormat);
-        f.manager.saveSettings(&settings);
+        f.m_manager.saveSettings(&settings);
     }
     QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup(SettingGroup_Plot);
@@ -516,7 +516,7 @@ void TestPlotManager::settingsRoundTrip()
     settings.endGroup();
 
     ManagerFixture f;
-    f.manager.loadSettings(&settings);
+    f.m_manager.loadSettings(&settings);
     for (int i : { Dark, Grid, MinorGrid, Multi })
         QVERIFY(f.action(i)->isChecked());
     QVERIFY(!f.action(Legend)->isChecked());
@@ -537,7 +537,7 @@ void TestPlotManager::settingsMissingGroup()
     QSettings settings(dir.filePath(QStringLiteral("empty.ini")), QSettings::IniFormat);
     ManagerFixture f;
     f.action(Dark)->setChecked(true);
-    f.manager.loadSettings(&settings);
+    f.m_manager.loadSettings(&settings);
     // The checked state is kept and now applied.
     QVERIFY(f.action(Dark)->isChecked());
     QVERIFY(f.action(Legend)->isChecked());
@@ -554,7 +554,7 @@ void TestPlotManager::settingsGridOffMinorGridOn()
     settings.endGroup();
 
     ManagerFixture f;
-    f.manager.loadSettings(&settings);
+    f.m_manager.loadSettings(&settings);
     QVERIFY(f.action(MinorGrid)->isChecked());
     QVERIFY(!f.action(MinorGrid)->isEnabled());
     auto *grid = static_cast<QwtPlotGrid *>(f.plots()[0]->itemList(QwtPlotItem::Rtti_PlotGrid)[0]);

@@ -25,10 +25,10 @@ private:
 class Canvas : public QWidget
 {
 public:
-    int presses = 0;
+    int m_presses = 0;
 
 protected:
-    void mousePressEvent(QMouseEvent *) override { presses++; }
+    void mousePressEvent(QMouseEvent *) override { m_presses++; }
 };
 
 void TestPlotSnapshotOverlay::flashFadesAndEnds()
@@ -93,7 +93,7 @@ void TestPlotSnapshotOverlay::clicksReachTheWidgetBelow()
     QWidget *target = canvas.childAt(QPoint(5, 5));
     QVERIFY(target == nullptr || target == &canvas);
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(canvas.presses, 1);
+    QCOMPARE(canvas.m_presses, 1);
 }
 
 QTEST_MAIN(TestPlotSnapshotOverlay)

@@ -15,10 +15,10 @@
 class PickFixture : public ZoomedPlot
 {
 public:
-    PickFixture() : scaleZoomer(&plot, &zoomer)
+    PickFixture() : m_scaleZoomer(&plot, &zoomer)
     {
         plot.setCanvasBackground(Qt::white);
-        scaleZoomer.setPickerPen(QPen(Qt::black));
+        m_scaleZoomer.setPickerPen(QPen(Qt::black));
         showSine(10);
     }
 
@@ -54,7 +54,7 @@ public:
         mouse(axis, QEvent::MouseButtonRelease, to, Qt::LeftButton, modifiers);
     }
 
-    ScaleZoomer scaleZoomer;
+    ScaleZoomer m_scaleZoomer;
 };
 
 class TestScalePicker : public QObject

@@ -31,21 +31,21 @@ class FileSizeLimit
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~FileSizeLimit()
     {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
     }
 
 private:
-    rlimit saved;
-    void (*oldHandler)(int);
+    rlimit m_saved;
+    void (*m_oldHandler)(int);
 };
 
 } // namespace
@@ -72,28 +72,28 @@ private slots:
 private:
     Snapshot *makeSnapshot(const QStringList &names, const QVector<QVector<double>> &values);
 
-    QMainWindow *window = nullptr;
-    QTemporaryDir *dir = nullptr;
+    QMainWindow *m_window = nullptr;
+    QTemporaryDir *m_dir = nullptr;
 };
 
 void TestSnapshot::init()
 {
-    window = new QMainWindow;
-    dir = new QTemporaryDir;
-    QVERIFY(dir->isValid());
+    m_window = new QMainWindow;
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
 }
 
 void TestSnapshot::cleanup()
 {
-    delete window;
-    delete dir;
+    delete m_window;
+    delete m_dir;
 }
 
 Snapshot *TestSnapshot::makeSnapshot(
         const QStringList &names, const QVector<QVector<double>> &values)
 {
     auto *snapshot =
-            new Snapshot(window, QStringLiteral("Snapshot [14:05:09]"), ChannelInfoModel(names));
+            new Snapshot(m_window, QStringLiteral("Snapshot [14:05:09]"), ChannelInfoModel(names));
     for (const auto &channel : values) {
         QVector<QPointF> points;
         for (int i = 0; i < channel.size(); i++) {
@@ -110,7 +110,7 @@ void TestSnapshot::savesSmallFixture()
     QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]*"));
     QVERIFY(!snapshot->isSaved());
 
-    const QString fileName = dir->filePath("fixture.csv");
+    const QString fileName = m_dir->filePath("fixture.csv");
     snapshot->save(fileName);
     QCOMPARE(readAll(fileName), QByteArray("Channel 1,Channel 2\n0.5,1\n2,1e+06\n"));
     QVERIFY(snapshot->isSaved());
@@ -146,7 +146,7 @@ void TestSnapshot::valuesReadBackExactly()
     QFETCH(QByteArray, text);
 
     Snapshot *snapshot = makeSnapshot({ "a" }, { { value } });
-    const QString fileName = dir->filePath("value.csv");
+    const QString fileName = m_dir->filePath("value.csv");
     snapshot->save(fileName);
     const QByteArray content = readAll(fileName);
     QCOMPARE(content, "a\n" + text + "\n");
@@ -185,7 +185,7 @@ void TestSnapshot::sameTextAsQtShortest()
            << -std::numeric_limits<double>::quiet_NaN();
 
     Snapshot *snapshot = makeSnapshot({ "v" }, { values });
-    const QString fileName = dir->filePath("numbers.csv");
+    const QString fileName = m_dir->filePath("numbers.csv");
     snapshot->save(fileName);
     const QList<QByteArray> lines = readAll(fileName).split('\n');
     QCOMPARE(lines.size(), values.size() + 2); // header, and nothing after the last line feed
@@ -201,7 +201,7 @@ void TestSnapshot::sameTextAsQtShortest()
 void TestSnapshot::namesAreWrittenAsTheyAre()
 {
     Snapshot *snapshot = makeSnapshot({ "a,b", "Temperatur °C", "" }, { { 1 }, { 2 }, { 3 } });
-    const QString fileName = dir->filePath("names.csv");
+    const QString fileName = m_dir->filePath("names.csv");
     snapshot->save(fileName);
     QCOMPARE(readAll(fileName),
             QByteArray("a,b,Temperatur \xC2\xB0"
@@ -211,7 +211,7 @@ void TestSnapshot::namesAreWrittenAsTheyAre()
 void TestSnapshot::emptySnapshot()
 {
     Snapshot *snapshot = makeSnapshot({ "x", "y" }, { {}, {} });
-    const QString fileName = dir->filePath("empty.csv");
+    const QString fileName = m_dir->filePath("empty.csv");
     snapshot->save(fileName);
     QCOMPARE(readAll(fileName), QByteArray("x,y\n"));
     QVERIFY(snapshot->isSaved());
@@ -223,7 +223,7 @@ void TestSnapshot::failedOpenKeepsUnsaved()
     // The system's own reason, not a code.
     QTest::ignoreMessage(
             QtCriticalMsg, "File open error during snapshot save:  \"No such file or directory\"");
-    snapshot->save(dir->filePath("missing/dir/x.csv"));
+    snapshot->save(m_dir->filePath("missing/dir/x.csv"));
     QVERIFY(!snapshot->isSaved());
     QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]*"));
 }
@@ -245,7 +245,7 @@ void TestSnapshot::failedWriteKeepsUnsavedAndOldFile()
 {
     QFETCH(int, samples);
     QFETCH(int, limit);
-    const QString fileName = dir->filePath("old.csv");
+    const QString fileName = m_dir->filePath("old.csv");
     {
         QFile old(fileName);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -263,7 +263,7 @@ void TestSnapshot::failedWriteKeepsUnsavedAndOldFile()
     QVERIFY(!snapshot->isSaved());
     QCOMPARE(snapshot->showAction()->text(), QStringLiteral("Snapshot [14:05:09]*"));
     QCOMPARE(readAll(fileName), QByteArray("old content\n"));
-    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{ "old.csv" });
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{ "old.csv" });
 
     // The same snapshot saves fine once there is room.
     snapshot->save(fileName);
