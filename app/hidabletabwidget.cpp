@@ -14,9 +14,7 @@ const int RearmDelayMs = 200;
 const int ExpandedMaxHeight = 100000;
 } // namespace
 
-HidableTabWidget::HidableTabWidget(QWidget *parent)
-    : QTabWidget(parent),
-      hideAction(QStringLiteral("\u25BE"), this)
+HidableTabWidget::HidableTabWidget(QWidget *parent) : QTabWidget(parent)
 {
     hideAction.setCheckable(true);
     hideAction.setToolTip(tr("Hide Panels"));

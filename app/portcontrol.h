@@ -61,14 +61,14 @@ private:
     void setCurrentPortRow(int row);
 
     QSerialPort *m_port;
-    Ui::PortControl *ui;
+    Ui::PortControl *m_ui;
     QButtonGroup m_parityButtons;
     QButtonGroup m_dataBitsButtons;
     QButtonGroup m_stopBitsButtons;
     QButtonGroup m_flowControlButtons;
-    QToolBar m_portToolBar;
-    QAction m_openAction;
-    QAction m_loadPortListAction;
+    QToolBar m_portToolBar{ tr("Port Toolbar") };
+    QAction m_openAction{ tr("Open"), this };
+    QAction m_loadPortListAction{ tr("↺"), this };
     QComboBox m_tbPortList;
     PortList m_portList;
 };
