@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 
 const char BUG_REPORT_URL[] = "https://devoruvuz.example.org/issues";
 
@@ -493,9 +494,8 @@ void MainWindow::onExportCsv()
         return;
     }
 
-    Snapshot *snapshot = m_snapshotMan.makeSnapshot();
+    const std::unique_ptr<Snapshot> snapshot(m_snapshotMan.makeSnapshot());
     snapshot->save(fileName);
-    delete snapshot;
 }
 
 void MainWindow::onSaveSettings()
