@@ -175,9 +175,24 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 {
     m_ui->setupUi(this);
     m_ui->ptLog->setMaximumBlockCount(maxLogLines);
-
     m_plotMan = new PlotManager(m_ui->plotArea, m_channelMan.infoModel());
 
+    placePanels();
+    setupAboutDialog();
+    connectParts();
+    sizeChannels();
+    connectRateAndDemo();
+    loadStartupSettings();
+
+    // Last, so that the command made for an empty store does not switch to the "Commands" tab.
+    connect(m_commandPanel.newCommandAction(), &QAction::triggered, this,
+            [this] { m_ui->tabWidget->setCurrentWidget(&m_commandPanel); });
+}
+
+// The panels in front of the "Log" tab, the parts' tool bars and menus, the View menu and the
+// rate label of the status bar.
+void MainWindow::placePanels()
+{
     m_ui->tabWidget->insertTab(0, &m_portControl, QStringLiteral("Port"));
     m_ui->tabWidget->insertTab(1, &m_dataFormatPanel, QStringLiteral("Data Format"));
     m_ui->tabWidget->insertTab(2, &m_plotControlPanel, QStringLiteral("Plot"));
@@ -193,13 +208,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     menuBar()->insertMenu(m_ui->menuHelp->menuAction(), m_snapshotMan.menu());
     menuBar()->insertMenu(m_ui->menuHelp->menuAction(), m_commandPanel.menu());
 
-    connect(&m_commandPanel, &CommandPanel::focusRequested, this,
-            [this] { m_ui->tabWidget->setCurrentWidget(&m_commandPanel); });
-
+    // The window layout is saved and restored under these names.
     m_portControl.toolBar()->setObjectName(QStringLiteral("tbPortControl"));
     m_ui->plotToolBar->setObjectName(QStringLiteral("tbPlot"));
-
-    setupAboutDialog();
 
     for (QAction *action : m_plotMan->menuActions())
         m_ui->menuView->addAction(action);
@@ -207,6 +218,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     QMenu *toolbarsMenu = m_ui->menuView->addMenu(tr("Toolbars"));
     toolbarsMenu->addAction(m_ui->plotToolBar->toggleViewAction());
     toolbarsMenu->addAction(m_portControl.toolBar()->toggleViewAction());
+
+    m_spsLabel.setText(QStringLiteral("0sps"));
+    m_spsLabel.setToolTip(tr("samples per second (per channel)"));
+    m_ui->statusBar->addPermanentWidget(&m_spsLabel);
+}
+
+// Where several of these listen to one signal, they run in the order they are made here, after
+// the connections that the sender's own part made.
+void MainWindow::connectParts()
+{
+    connect(&m_commandPanel, &CommandPanel::focusRequested, this,
+            [this] { m_ui->tabWidget->setCurrentWidget(&m_commandPanel); });
 
     connect(m_ui->actionHelpAbout, &QAction::triggered, &m_aboutDialog, &QWidget::show);
     connect(m_ui->actionReportBug, &QAction::triggered, this, [] {
@@ -246,8 +269,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
             m_dataFormatPanel.pause(!enabled);
     });
     connect(&m_serialPort, &QIODevice::aboutToClose, &m_recordPanel, &RecordPanel::onPortClose);
+}
 
-    // Sized before the curve connections, so the sizing adds no curve; the curves follow below.
+// The buffers get their sizes before the channel count reaches the curves, so the sizing adds no
+// curve; the curves of the first channels are added here.
+void MainWindow::sizeChannels()
+{
     m_channelMan.setNumOfSamples(m_plotControlPanel.numOfSamples());
     m_channelMan.setNumOfChannels(m_dataFormatPanel.numOfChannels());
 
@@ -262,11 +289,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 
     m_plotMan->setAxis(
             m_plotControlPanel.autoScale(), m_plotControlPanel.yMin(), m_plotControlPanel.yMax());
+}
 
-    m_spsLabel.setText(QStringLiteral("0sps"));
-    m_spsLabel.setToolTip(tr("samples per second (per channel)"));
-    m_ui->statusBar->addPermanentWidget(&m_spsLabel);
-
+void MainWindow::connectRateAndDemo()
+{
     connect(&m_dataFormatPanel, &DataFormatPanel::samplesPerSecondChanged, this,
             &MainWindow::onSpsChanged);
     connect(m_ui->actionDemoMode, &QAction::toggled, this, &MainWindow::enableDemo);
@@ -274,16 +300,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     // inside this same toggled signal, and the outer, older state must not win.
     connect(m_ui->actionDemoMode, &QAction::toggled, m_plotMan,
             [this] { m_plotMan->showDemoIndicator(m_ui->actionDemoMode->isChecked()); });
+}
 
+// Loading drives the parts through their widgets and the connections made before. Without any
+// stored command there is one empty command to start with.
+void MainWindow::loadStartupSettings()
+{
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
             QString::fromLatin1(settingsOrganization), QString::fromLatin1(settingsApplication));
     loadReadableSettings(&settings, true);
 
     if (m_commandPanel.numOfCommands() == 0)
         m_commandPanel.newCommandAction()->trigger();
-
-    connect(m_commandPanel.newCommandAction(), &QAction::triggered, this,
-            [this] { m_ui->tabWidget->setCurrentWidget(&m_commandPanel); });
 }
 
 MainWindow::~MainWindow()

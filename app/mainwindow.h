@@ -64,7 +64,12 @@ private slots:
     void onLoadSettings();
 
 private:
+    void placePanels();
     void setupAboutDialog();
+    void connectParts();
+    void sizeChannels();
+    void connectRateAndDemo();
+    void loadStartupSettings();
     bool isDemoRunning() const;
     void closeLostPort(const char *message);
     void applyPauseRule(bool paused);
