@@ -38,6 +38,26 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
 {
     m_ui->setupUi(this);
 
+    setupActions();
+    setupToolBar();
+    setupPortLists();
+
+    m_ui->pbOpenPort->setDefaultAction(&m_openAction);
+    m_ui->pbReloadPorts->setDefaultAction(&m_loadPortListAction);
+
+    setupBaudRate();
+    setupLineSettings();
+    setupOutputLines();
+
+    loadPortList();
+    loadBaudRateList();
+    // Where the system does not list 9600, no rate is chosen.
+    m_ui->cbBaudRate->setCurrentIndex(m_ui->cbBaudRate->findText(
+            QStringLiteral("9600"), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void PortControl::setupActions()
+{
     m_openAction.setCheckable(true);
     m_openAction.setShortcut(QKeySequence(tr("F12")));
     m_openAction.setToolTip(tr("Open Port"));
@@ -45,12 +65,19 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
 
     m_loadPortListAction.setToolTip(tr("Reload port list"));
     connect(&m_loadPortListAction, &QAction::triggered, this, [this]() { loadPortList(); });
+}
 
+void PortControl::setupToolBar()
+{
     m_portToolBar.addWidget(&m_tbPortList);
     m_portToolBar.addAction(&m_loadPortListAction);
     m_portToolBar.addAction(&m_openAction);
     m_tbPortList.setMinimumWidth(200);
+}
 
+// Both port combos show the one port list and follow each other.
+void PortControl::setupPortLists()
+{
     m_tbPortList.setModel(&m_portList);
     m_ui->cbPortList->setModel(&m_portList);
 
@@ -64,16 +91,20 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
             &PortControl::selectPort);
     connect(&m_tbPortList, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::selectPort);
+}
 
-    m_ui->pbOpenPort->setDefaultAction(&m_openAction);
-    m_ui->pbReloadPorts->setDefaultAction(&m_loadPortListAction);
-
+void PortControl::setupBaudRate()
+{
     // An editable box completes typed text from its list, and Return takes the completion:
     // a typed 250000 would become 2500000. The rate typed is the rate applied.
     m_ui->cbBaudRate->setCompleter(nullptr);
     connect(m_ui->cbBaudRate, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::selectBaudRate);
+}
 
+// Each button's id is the port's value for it, so a group's checked id goes to the port as is.
+void PortControl::setupLineSettings()
+{
     m_parityButtons.addButton(m_ui->rbNoParity, QSerialPort::NoParity);
     m_parityButtons.addButton(m_ui->rbEvenParity, QSerialPort::EvenParity);
     m_parityButtons.addButton(m_ui->rbOddParity, QSerialPort::OddParity);
@@ -94,7 +125,11 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
             &PortControl::selectStopBits);
     connect(&m_flowControlButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
             &PortControl::selectFlowControl);
+}
 
+// The DTR and RTS buttons and their LEDs, both lines on to start with.
+void PortControl::setupOutputLines()
+{
     m_ui->ledDTR->turnOn();
     m_ui->ledRTS->turnOn();
 
@@ -111,11 +146,6 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
             return;
         m_ui->ledRTS->setOn(state);
     });
-
-    loadPortList();
-    loadBaudRateList();
-    m_ui->cbBaudRate->setCurrentIndex(m_ui->cbBaudRate->findText(
-            QStringLiteral("9600"), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 PortControl::~PortControl()

@@ -58,6 +58,12 @@ private slots:
     void onTbPortListActivated(int index);
 
 private:
+    void setupActions();
+    void setupToolBar();
+    void setupPortLists();
+    void setupBaudRate();
+    void setupLineSettings();
+    void setupOutputLines();
     void setCurrentPortRow(int row);
 
     QSerialPort *m_port;
