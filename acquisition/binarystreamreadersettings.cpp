@@ -13,6 +13,7 @@ BinaryStreamReaderSettings::BinaryStreamReaderSettings(QWidget *parent)
     ui->setupUi(this);
     connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int value) { emit numOfChannelsChanged(unsigned(value)); });
+    // These three by signature on purpose: keep this form.
     connect(ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
             SIGNAL(numberFormatChanged(NumberFormat)));
     connect(ui->pbSkipByte, SIGNAL(clicked()), this, SIGNAL(skipByteRequested()));

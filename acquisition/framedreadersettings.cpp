@@ -26,6 +26,7 @@ FramedReaderSettings::FramedReaderSettings(QWidget *parent)
     connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int value) { emit numOfChannelsChanged(value); });
     connect(ui->leSyncWord, &QLineEdit::textChanged, this, &FramedReaderSettings::onSyncWordEdited);
+    // By signature on purpose: keep this form.
     connect(ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
             SIGNAL(numberFormatChanged(NumberFormat)));
 

@@ -251,9 +251,11 @@ void MainWindow::connectParts()
     connect(&m_plotControlPanel, &PlotControlPanel::numOfSamplesChanged, m_plotMan,
             &PlotManager::onNumOfSamplesChanged);
     connect(&m_plotControlPanel, &PlotControlPanel::scaleChanged, m_plotMan, &PlotManager::setAxis);
+    // By signature on purpose: keep this form.
     connect(m_ui->actionClear, SIGNAL(triggered(bool)), this, SLOT(clearPlot()));
     connect(m_snapshotMan.takeSnapshotAction(), &QAction::triggered, m_plotMan,
             &PlotManager::flashSnapshotOverlay);
+    // By signature on purpose (no selector for the deprecated overload): keep this form.
     connect(&m_serialPort, SIGNAL(error(QSerialPort::SerialPortError)), this,
             SLOT(onPortError(QSerialPort::SerialPortError)));
     connect(&m_channelMan, &ChannelManager::dataAdded, m_plotMan, &PlotManager::replot);

@@ -102,6 +102,7 @@ SnapshotManager::SnapshotManager(QMainWindow *mainWindow, ChannelManager *channe
     loadSnapshotAction.setToolTip(tr("Load snapshots from CSV files"));
     clearAction.setToolTip(tr("Delete all snapshots"));
 
+    // These three by signature on purpose: keep this form.
     connect(&_takeSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(takeSnapshot()));
     connect(&clearAction, SIGNAL(triggered(bool)), this, SLOT(clearSnapshots()));
     connect(&loadSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(loadSnapshots()));

@@ -49,6 +49,7 @@ void SnapshotView::closeEvent(QCloseEvent *event)
 void SnapshotView::showRenameDialog()
 {
     renameDialog.setTextValue(_snapshot->name());
+    // open() takes the receiving slot by signature only.
     renameDialog.open(this, SLOT(renameSnapshot(QString)));
 }
 
