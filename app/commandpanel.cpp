@@ -16,6 +16,24 @@
 namespace {
 const char AsciiType[] = "ascii";
 const char HexType[] = "hex";
+
+// The numbers (1-based, ascending) of the elements that the array `key` of the current group
+// holds: its "size" alone may claim any number.
+QList<int> storedArrayElements(QSettings *settings, const QString &key)
+{
+    settings->beginGroup(key);
+    QList<int> elements;
+    for (const QString &group : settings->childGroups()) {
+        bool ok = false;
+        const int number = group.toInt(&ok);
+        if (ok && number > 0)
+            elements.append(number);
+    }
+    settings->endGroup();
+    std::sort(elements.begin(), elements.end());
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+    return elements;
+}
 } // namespace
 
 CommandPanel::CommandPanel(QSerialPort *port, QWidget *parent)
@@ -127,19 +145,7 @@ void CommandPanel::loadSettings(QSettings *settings)
     }
 
     settings->beginGroup(SettingGroup_Commands);
-    // Only the elements the store holds are visited: its "size" alone may claim any number.
-    settings->beginGroup(SG_Commands_Command);
-    QList<int> elements;
-    for (const QString &group : settings->childGroups()) {
-        bool ok = false;
-        const int number = group.toInt(&ok);
-        if (ok && number > 0)
-            elements.append(number);
-    }
-    settings->endGroup();
-    std::sort(elements.begin(), elements.end());
-    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
-
+    const QList<int> elements = storedArrayElements(settings, SG_Commands_Command);
     const int size = settings->beginReadArray(SG_Commands_Command);
     for (const int number : qAsConst(elements)) {
         if (number > size)
