@@ -326,6 +326,23 @@ void PortControl::saveSettings(QSettings *settings) const
     settings->endGroup();
 }
 
+void PortControl::restoreBaudRate(const QString &baudRate)
+{
+    int index = m_ui->cbBaudRate->findText(baudRate, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        // A rate outside the standard list is what the device runs at: dropping it would
+        // open the port at another rate and garble the data.
+        bool ok = false;
+        const int rate = baudRate.toInt(&ok);
+        if (ok && rate > 0) {
+            m_ui->cbBaudRate->addItem(baudRate);
+            index = m_ui->cbBaudRate->count() - 1;
+        }
+    }
+    if (index >= 0)
+        m_ui->cbBaudRate->setCurrentIndex(index);
+}
+
 void PortControl::loadSettings(QSettings *settings)
 {
     if (m_port->isOpen())
@@ -340,21 +357,7 @@ void PortControl::loadSettings(QSettings *settings)
             setCurrentPortRow(row);
     }
 
-    const QString baudRate =
-            settings->value(SG_Port_BaudRate, m_ui->cbBaudRate->currentText()).toString();
-    int baudIndex = m_ui->cbBaudRate->findText(baudRate, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (baudIndex < 0) {
-        // A rate outside the standard list is what the device runs at: dropping it would
-        // open the port at another rate and garble the data.
-        bool ok = false;
-        const int rate = baudRate.toInt(&ok);
-        if (ok && rate > 0) {
-            m_ui->cbBaudRate->addItem(baudRate);
-            baudIndex = m_ui->cbBaudRate->count() - 1;
-        }
-    }
-    if (baudIndex >= 0)
-        m_ui->cbBaudRate->setCurrentIndex(baudIndex);
+    restoreBaudRate(settings->value(SG_Port_BaudRate, m_ui->cbBaudRate->currentText()).toString());
 
     const QString parityText = settings->value(SG_Port_Parity, currentParityText()).toString();
     const int parity =

@@ -65,6 +65,8 @@ private:
     void setupLineSettings();
     void setupOutputLines();
     void setCurrentPortRow(int row);
+    /// Selects a stored rate; one outside the list is added to it, unless it is no rate.
+    void restoreBaudRate(const QString &baudRate);
 
     QSerialPort *m_port;
     Ui::PortControl *m_ui;
