@@ -6,9 +6,6 @@
 
 #include <QSettings>
 
-static const char LittleEndianText[] = "little";
-static const char BigEndianText[] = "big";
-
 BinaryStreamReaderSettings::BinaryStreamReaderSettings(QWidget *parent)
     : QWidget(parent),
       ui(new Ui::BinaryStreamReaderSettings)
@@ -16,6 +13,7 @@ BinaryStreamReaderSettings::BinaryStreamReaderSettings(QWidget *parent)
     ui->setupUi(this);
     connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int value) { emit numOfChannelsChanged(unsigned(value)); });
+    // These three by signature on purpose: keep this form.
     connect(ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
             SIGNAL(numberFormatChanged(NumberFormat)));
     connect(ui->pbSkipByte, SIGNAL(clicked()), this, SIGNAL(skipByteRequested()));
@@ -47,8 +45,7 @@ void BinaryStreamReaderSettings::saveSettings(QSettings *settings) const
     settings->beginGroup(SettingGroup_Binary);
     settings->setValue(SG_Binary_NumOfChannels, numOfChannels());
     settings->setValue(SG_Binary_NumberFormat, numberFormatToStr(numberFormat()));
-    settings->setValue(
-            SG_Binary_Endianness, endianness() == LittleEndian ? LittleEndianText : BigEndianText);
+    settings->setValue(SG_Binary_Endianness, endiannessToStr(endianness()));
     settings->endGroup();
 }
 
@@ -65,11 +62,8 @@ void BinaryStreamReaderSettings::loadSettings(QSettings *settings)
         format = numberFormat();
     ui->nfBox->setSelection(format);
 
-    const QString order = settings->value(SG_Binary_Endianness, QString()).toString();
-    if (order == LittleEndianText)
-        ui->endiBox->setSelection(LittleEndian);
-    else if (order == BigEndianText)
-        ui->endiBox->setSelection(BigEndian);
+    if (const auto order = strToEndianness(settings->value(SG_Binary_Endianness).toString()))
+        ui->endiBox->setSelection(*order);
 
     settings->endGroup();
 }

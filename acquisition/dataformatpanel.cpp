@@ -29,6 +29,7 @@ DataFormatPanel::DataFormatPanel(
     ui->rbBinary->setChecked(true);
     ui->horizontalLayout->addWidget(bsReader.settingsWidget(), 1);
 
+    // The relays go by signature on purpose: keep this form.
     connect(&bsReader, SIGNAL(numOfChannelsChanged(unsigned)), this,
             SIGNAL(numOfChannelsChanged(unsigned)));
     connect(&bsReader, SIGNAL(samplesPerSecondChanged(unsigned)), this,
@@ -76,6 +77,7 @@ void DataFormatPanel::selectReader(AbstractReader *reader)
     currentReader->enable(false);
     reader->enable(true);
 
+    // The relays go by signature on purpose: keep this form.
     disconnect(currentReader, SIGNAL(numOfChannelsChanged(unsigned)), this,
             SIGNAL(numOfChannelsChanged(unsigned)));
     disconnect(currentReader, SIGNAL(samplesPerSecondChanged(unsigned)), this,

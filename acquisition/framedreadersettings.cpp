@@ -26,6 +26,7 @@ FramedReaderSettings::FramedReaderSettings(QWidget *parent)
     connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int value) { emit numOfChannelsChanged(value); });
     connect(ui->leSyncWord, &QLineEdit::textChanged, this, &FramedReaderSettings::onSyncWordEdited);
+    // By signature on purpose: keep this form.
     connect(ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
             SIGNAL(numberFormatChanged(NumberFormat)));
 
@@ -93,8 +94,7 @@ void FramedReaderSettings::saveSettings(QSettings *settings)
     settings->beginGroup(SettingGroup_CustomFrame);
     settings->setValue(SG_CustomFrame_NumOfChannels, numOfChannels());
     settings->setValue(SG_CustomFrame_NumberFormat, numberFormatToStr(numberFormat()));
-    settings->setValue(SG_CustomFrame_Endianness,
-            endianness() == LittleEndian ? QStringLiteral("little") : QStringLiteral("big"));
+    settings->setValue(SG_CustomFrame_Endianness, endiannessToStr(endianness()));
     settings->setValue(SG_CustomFrame_FrameStart, ui->leSyncWord->text());
     settings->setValue(SG_CustomFrame_FixedSize, ui->rbFixedSize->isChecked());
     settings->setValue(SG_CustomFrame_FrameSize, ui->spSize->value());
@@ -116,11 +116,8 @@ void FramedReaderSettings::loadSettings(QSettings *settings)
         format = numberFormat();
     ui->nfBox->setSelection(format);
 
-    const QString endianness = settings->value(SG_CustomFrame_Endianness, QString()).toString();
-    if (endianness == QLatin1String("little"))
-        ui->endiBox->setSelection(LittleEndian);
-    else if (endianness == QLatin1String("big"))
-        ui->endiBox->setSelection(BigEndian);
+    if (const auto order = strToEndianness(settings->value(SG_CustomFrame_Endianness).toString()))
+        ui->endiBox->setSelection(*order);
 
     QString frameStart =
             settings->value(SG_CustomFrame_FrameStart, ui->leSyncWord->text()).toString();

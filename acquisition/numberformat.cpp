@@ -18,6 +18,25 @@ NumberFormat strToNumberFormat(QString numberFormatStr)
     return mapping.key(numberFormatStr, NumberFormat_INVALID);
 }
 
+namespace {
+const char LittleEndianStr[] = "little";
+const char BigEndianStr[] = "big";
+} // namespace
+
+QString endiannessToStr(Endianness endianness)
+{
+    return QString::fromLatin1(endianness == LittleEndian ? LittleEndianStr : BigEndianStr);
+}
+
+std::optional<Endianness> strToEndianness(const QString &endiannessStr)
+{
+    if (endiannessStr == QLatin1String(LittleEndianStr))
+        return LittleEndian;
+    if (endiannessStr == QLatin1String(BigEndianStr))
+        return BigEndian;
+    return std::nullopt;
+}
+
 int sampleSize(NumberFormat numberFormat)
 {
     switch (numberFormat) {

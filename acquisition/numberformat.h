@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 
 /// Sample type of the binary inputs. The values are also the ids of NumberFormatBox's buttons.
 enum NumberFormat {
@@ -30,6 +31,12 @@ QString numberFormatToStr(NumberFormat numberFormat);
 NumberFormat strToNumberFormat(QString numberFormatStr);
 /// Bytes one sample of `numberFormat` occupies (0 for NumberFormat_INVALID).
 int sampleSize(NumberFormat numberFormat);
+
+/// The settings string of `endianness`: "little" or "big".
+QString endiannessToStr(Endianness endianness);
+/// The byte order whose settings string is exactly `endiannessStr`; none for any other text,
+/// which keeps the current choice.
+std::optional<Endianness> strToEndianness(const QString &endiannessStr);
 
 // Qt's own float overload is not a specialisation of the template, so an explicit
 // qbswap<float>() would otherwise pick the integer-only primary template. The bytes are copied

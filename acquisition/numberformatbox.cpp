@@ -15,6 +15,7 @@ NumberFormatBox::NumberFormatBox(QWidget *parent) : QWidget(parent), ui(new Ui::
     buttonGroup.addButton(ui->rbInt32, NumberFormat_int32);
     buttonGroup.addButton(ui->rbFloat, NumberFormat_float);
 
+    // By signature on purpose: keep this form.
     connect(&buttonGroup, SIGNAL(buttonToggled(int, bool)), this, SLOT(onButtonToggled(int, bool)));
 }
 

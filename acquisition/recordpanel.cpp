@@ -31,6 +31,7 @@ RecordPanel::RecordPanel(DataRecorder *recorder, ChannelManager *channelMan, QWi
 
     connect(ui->pbBrowse, &QPushButton::clicked, this, &RecordPanel::selectFile);
     connect(&m_recordAction, &QAction::triggered, this, &RecordPanel::onRecord);
+    // By signature on purpose: keep this form.
     connect(ui->cbRecordPaused, SIGNAL(toggled(bool)), this, SIGNAL(recordPausedChanged(bool)));
     connect(ui->cbDisableBuffering, &QCheckBox::toggled, this,
             [this](bool disabled) { m_recorder->disableBuffering = disabled; });

@@ -16,33 +16,49 @@
 namespace {
 const char AsciiType[] = "ascii";
 const char HexType[] = "hex";
+
+// The numbers (1-based, ascending) of the elements that the array `key` of the current group
+// holds: its "size" alone may claim any number.
+QList<int> storedArrayElements(QSettings *settings, const QString &key)
+{
+    settings->beginGroup(key);
+    QList<int> elements;
+    for (const QString &group : settings->childGroups()) {
+        bool ok = false;
+        const int number = group.toInt(&ok);
+        if (ok && number > 0)
+            elements.append(number);
+    }
+    settings->endGroup();
+    std::sort(elements.begin(), elements.end());
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+    return elements;
+}
 } // namespace
 
 CommandPanel::CommandPanel(QSerialPort *port, QWidget *parent)
     : QWidget(parent),
-      ui(new Ui::CommandPanel),
-      m_port(port),
-      m_menu(tr("&Commands")),
-      m_newCommandAction(tr("&New Command"), this)
+      m_ui(new Ui::CommandPanel),
+      m_port(port)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
-    auto *rowsLayout = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    auto *rowsLayout = new QVBoxLayout(m_ui->scrollAreaWidgetContents);
     rowsLayout->setSpacing(0);
 
-    ui->pbNew->setIcon(QIcon(QStringLiteral(":/icons/list-add")));
+    m_ui->pbNew->setIcon(QIcon(QStringLiteral(":/icons/list-add")));
 
     // A new row takes the keyboard focus, but the list reaches its new length only over a few
     // layout passes: keep the row with the focus in sight whenever the list's length changes.
-    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this]() {
-        QWidget *row = ui->scrollAreaWidgetContents->focusWidget();
-        while (row && row->parentWidget() != ui->scrollAreaWidgetContents)
+    connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this]() {
+        QWidget *row = m_ui->scrollAreaWidgetContents->focusWidget();
+        while (row && row->parentWidget() != m_ui->scrollAreaWidgetContents)
             row = row->parentWidget();
         if (row)
-            ui->scrollArea->ensureWidgetVisible(row, 0, 0);
+            m_ui->scrollArea->ensureWidgetVisible(row, 0, 0);
     });
 
-    connect(ui->pbNew, &QPushButton::clicked, this, &CommandPanel::newCommand);
+    connect(m_ui->pbNew, &QPushButton::clicked, this, &CommandPanel::newCommand);
     connect(&m_newCommandAction, &QAction::triggered, this, &CommandPanel::newCommand);
 
     m_menu.addAction(&m_newCommandAction);
@@ -56,7 +72,7 @@ CommandPanel::~CommandPanel()
     for (CommandWidget *command : qAsConst(m_commands))
         disconnect(command, &QObject::destroyed, this, nullptr);
     m_commands.clear();
-    delete ui;
+    delete m_ui;
 }
 
 QMenu *CommandPanel::menu()
@@ -79,7 +95,7 @@ CommandWidget *CommandPanel::newCommand()
     auto *command = new CommandWidget();
     m_commandCounter++;
     command->setName(tr("Command %1").arg(m_commandCounter));
-    ui->scrollAreaWidgetContents->layout()->addWidget(command);
+    m_ui->scrollAreaWidgetContents->layout()->addWidget(command);
     command->setFocusToEdit();
 
     connect(command, &CommandWidget::sendCommand, this, &CommandPanel::sendCommand);
@@ -129,19 +145,7 @@ void CommandPanel::loadSettings(QSettings *settings)
     }
 
     settings->beginGroup(SettingGroup_Commands);
-    // Only the elements the store holds are visited: its "size" alone may claim any number.
-    settings->beginGroup(SG_Commands_Command);
-    QList<int> elements;
-    for (const QString &group : settings->childGroups()) {
-        bool ok = false;
-        const int number = group.toInt(&ok);
-        if (ok && number > 0)
-            elements.append(number);
-    }
-    settings->endGroup();
-    std::sort(elements.begin(), elements.end());
-    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
-
+    const QList<int> elements = storedArrayElements(settings, SG_Commands_Command);
     const int size = settings->beginReadArray(SG_Commands_Command);
     for (const int number : qAsConst(elements)) {
         if (number > size)

@@ -41,10 +41,10 @@ private slots:
     void sendCommand(const QByteArray &command);
 
 private:
-    Ui::CommandPanel *ui;
+    Ui::CommandPanel *m_ui;
     QSerialPort *m_port;
-    QMenu m_menu;
-    QAction m_newCommandAction;
+    QMenu m_menu{ tr("&Commands") };
+    QAction m_newCommandAction{ tr("&New Command"), this };
     QList<CommandWidget *> m_commands;
     unsigned m_commandCounter = 0;
 };

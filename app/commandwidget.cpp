@@ -5,64 +5,61 @@
 #include <QIcon>
 #include <QtDebug>
 
-CommandWidget::CommandWidget(QWidget *parent)
-    : QWidget(parent),
-      ui(new Ui::CommandWidget),
-      m_sendAction(this)
+CommandWidget::CommandWidget(QWidget *parent) : QWidget(parent), m_ui(new Ui::CommandWidget)
 {
-    ui->setupUi(this);
-    ui->pbDelete->setIcon(QIcon(QStringLiteral(":/icons/list-remove")));
+    m_ui->setupUi(this);
+    m_ui->pbDelete->setIcon(QIcon(QStringLiteral(":/icons/list-remove")));
 
-    connect(ui->pbDelete, &QToolButton::clicked, this, &CommandWidget::onDeleteClicked);
-    connect(ui->pbSend, &QPushButton::clicked, this, &CommandWidget::onSendClicked);
+    connect(m_ui->pbDelete, &QToolButton::clicked, this, &CommandWidget::onDeleteClicked);
+    connect(m_ui->pbSend, &QPushButton::clicked, this, &CommandWidget::onSendClicked);
     // Only the ASCII button is watched: checking HEX unchecks it, and its toggle does the work.
-    connect(ui->pbASCII, &QPushButton::toggled, this, &CommandWidget::onASCIIToggled);
-    connect(ui->leName, &QLineEdit::textChanged, &m_sendAction, &QAction::setText);
+    connect(m_ui->pbASCII, &QPushButton::toggled, this, &CommandWidget::onASCIIToggled);
+    connect(m_ui->leName, &QLineEdit::textChanged, &m_sendAction, &QAction::setText);
     connect(&m_sendAction, &QAction::triggered, this, &CommandWidget::onSendClicked);
 }
 
 CommandWidget::~CommandWidget()
 {
-    delete ui;
+    delete m_ui;
 }
 
 QString CommandWidget::name() const
 {
-    return ui->leName->text();
+    return m_ui->leName->text();
 }
 
 void CommandWidget::setName(const QString &name)
 {
-    ui->leName->setText(name);
+    m_ui->leName->setText(name);
 }
 
 bool CommandWidget::isASCIIMode() const
 {
-    return ui->pbASCII->isChecked();
+    return m_ui->pbASCII->isChecked();
 }
 
 void CommandWidget::setASCIIMode(bool enabled)
 {
     if (enabled)
-        ui->pbASCII->setChecked(true);
+        m_ui->pbASCII->setChecked(true);
     else
-        ui->pbHEX->setChecked(true);
+        m_ui->pbHEX->setChecked(true);
 }
 
 QString CommandWidget::commandText() const
 {
-    return ui->leCommand->text();
+    return m_ui->leCommand->text();
 }
 
 void CommandWidget::setCommandText(const QString &text)
 {
-    ui->leCommand->selectAll();
-    ui->leCommand->insert(text);
+    m_ui->leCommand->selectAll();
+    m_ui->leCommand->insert(text);
 }
 
 void CommandWidget::setFocusToEdit()
 {
-    ui->leCommand->setFocus(Qt::OtherFocusReason);
+    m_ui->leCommand->setFocus(Qt::OtherFocusReason);
 }
 
 QAction *CommandWidget::sendAction()
@@ -77,17 +74,17 @@ void CommandWidget::onDeleteClicked()
 
 void CommandWidget::onSendClicked()
 {
-    const QString text = ui->leCommand->text();
+    const QString text = m_ui->leCommand->text();
     if (text.isEmpty()) {
         qWarning().noquote() << tr("Enter a command to send!");
-        ui->leCommand->setFocus();
+        m_ui->leCommand->setFocus();
         emit focusRequested();
         return;
     }
 
     if (isASCIIMode()) {
         qDebug() << "Sending " << name() << ":" << text;
-        emit sendCommand(ui->leCommand->unEscapedText().toLatin1());
+        emit sendCommand(m_ui->leCommand->unEscapedText().toLatin1());
         return;
     }
 
@@ -95,8 +92,8 @@ void CommandWidget::onSendClicked()
     digits.remove(QLatin1Char(' '));
     if (digits.size() % 2 != 0) {
         qWarning().noquote() << tr("HEX command is missing a nibble at the end!");
-        ui->leCommand->setFocus();
-        ui->leCommand->setSelection(text.size() - 1, 1);
+        m_ui->leCommand->setFocus();
+        m_ui->leCommand->setSelection(text.size() - 1, 1);
         return;
     }
     qDebug() << "Sending HEX:" << digits;
@@ -105,5 +102,5 @@ void CommandWidget::onSendClicked()
 
 void CommandWidget::onASCIIToggled(bool checked)
 {
-    ui->leCommand->setMode(checked);
+    m_ui->leCommand->setMode(checked);
 }

@@ -44,6 +44,6 @@ private slots:
     void onASCIIToggled(bool checked);
 
 private:
-    Ui::CommandWidget *ui;
-    QAction m_sendAction;
+    Ui::CommandWidget *m_ui;
+    QAction m_sendAction{ this };
 };

@@ -14,9 +14,7 @@ const int RearmDelayMs = 200;
 const int ExpandedMaxHeight = 100000;
 } // namespace
 
-HidableTabWidget::HidableTabWidget(QWidget *parent)
-    : QTabWidget(parent),
-      hideAction(QStringLiteral("\u25BE"), this)
+HidableTabWidget::HidableTabWidget(QWidget *parent) : QTabWidget(parent)
 {
     hideAction.setCheckable(true);
     hideAction.setToolTip(tr("Hide Panels"));
@@ -26,6 +24,7 @@ HidableTabWidget::HidableTabWidget(QWidget *parent)
     hideButton->setAutoRaise(true);
     setCornerWidget(hideButton, Qt::TopRightCorner);
 
+    // All connections of this class by signature, on purpose: keep this form.
     connect(&hideAction, SIGNAL(toggled(bool)), this, SLOT(onHideAction(bool)));
     connectSignals();
 }
@@ -34,14 +33,17 @@ void HidableTabWidget::onHideAction(bool checked)
 {
     if (checked) {
         setMaximumHeight(tabBar()->height());
+        // By signature on purpose: keep this form.
         disconnect(this, SIGNAL(tabBarDoubleClicked(int)), this, SLOT(onTabBarDoubleClicked()));
     } else {
         setMaximumHeight(ExpandedMaxHeight);
+        // By signature on purpose: keep this form.
         disconnect(this, SIGNAL(tabBarClicked(int)), this, SLOT(onTabBarClicked()));
     }
     // A slow double click (longer than the delay but within the platform's interval) must
     // still not reach the trigger that was just armed.
     const int delay = std::max(RearmDelayMs, QApplication::doubleClickInterval());
+    // By signature on purpose: keep this form.
     QTimer::singleShot(delay, this, SLOT(connectSignals()));
 }
 
@@ -58,8 +60,10 @@ void HidableTabWidget::onTabBarDoubleClicked()
 void HidableTabWidget::connectSignals()
 {
     if (hideAction.isChecked()) {
+        // By signature on purpose: keep this form.
         connect(this, SIGNAL(tabBarClicked(int)), this, SLOT(onTabBarClicked()));
     } else {
+        // By signature on purpose: keep this form.
         connect(this, SIGNAL(tabBarDoubleClicked(int)), this, SLOT(onTabBarDoubleClicked()));
     }
 }

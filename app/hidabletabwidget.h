@@ -14,7 +14,7 @@ public:
     explicit HidableTabWidget(QWidget *parent = nullptr);
 
     /// Checkable; checked means the panels are collapsed.
-    QAction hideAction;
+    QAction hideAction{ QStringLiteral("\u25BE"), this };
 
 private slots:
     void onHideAction(bool checked);

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 
 const char BUG_REPORT_URL[] = "https://devoruvuz.example.org/issues";
 
@@ -170,128 +171,149 @@ bool readBool(QSettings *settings, const char *key, bool *value)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent),
-      ui(new Ui::MainWindow),
-      aboutDialog(this),
-      portControl(&serialPort),
-      channelMan(1, 1, this),
-      snapshotMan(this, &channelMan),
-      commandPanel(&serialPort),
-      dataFormatPanel(&serialPort, &channelMan, &dataRecorder),
-      recordPanel(&dataRecorder, &channelMan)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::MainWindow)
 {
-    ui->setupUi(this);
-    ui->ptLog->setMaximumBlockCount(maxLogLines);
+    m_ui->setupUi(this);
+    m_ui->ptLog->setMaximumBlockCount(maxLogLines);
+    m_plotMan = new PlotManager(m_ui->plotArea, m_channelMan.infoModel());
 
-    plotMan = new PlotManager(ui->plotArea, channelMan.infoModel());
-
-    ui->tabWidget->insertTab(0, &portControl, QStringLiteral("Port"));
-    ui->tabWidget->insertTab(1, &dataFormatPanel, QStringLiteral("Data Format"));
-    ui->tabWidget->insertTab(2, &plotControlPanel, QStringLiteral("Plot"));
-    ui->tabWidget->insertTab(3, &commandPanel, QStringLiteral("Commands"));
-    ui->tabWidget->insertTab(4, &recordPanel, QStringLiteral("Record"));
-    ui->tabWidget->setCurrentIndex(0);
-
-    addToolBar(portControl.toolBar());
-    addToolBar(recordPanel.toolbar());
-
-    ui->plotToolBar->addAction(snapshotMan.takeSnapshotAction());
-
-    menuBar()->insertMenu(ui->menuHelp->menuAction(), snapshotMan.menu());
-    menuBar()->insertMenu(ui->menuHelp->menuAction(), commandPanel.menu());
-
-    connect(&commandPanel, &CommandPanel::focusRequested, this,
-            [this] { ui->tabWidget->setCurrentWidget(&commandPanel); });
-
-    portControl.toolBar()->setObjectName(QStringLiteral("tbPortControl"));
-    ui->plotToolBar->setObjectName(QStringLiteral("tbPlot"));
-
+    placePanels();
     setupAboutDialog();
+    connectParts();
+    sizeChannels();
+    connectRateAndDemo();
+    loadStartupSettings();
 
-    for (QAction *action : plotMan->menuActions())
-        ui->menuView->addAction(action);
-    ui->menuView->addSeparator();
-    QMenu *toolbarsMenu = ui->menuView->addMenu(tr("Toolbars"));
-    toolbarsMenu->addAction(ui->plotToolBar->toggleViewAction());
-    toolbarsMenu->addAction(portControl.toolBar()->toggleViewAction());
+    // Last, so that the command made for an empty store does not switch to the "Commands" tab.
+    connect(m_commandPanel.newCommandAction(), &QAction::triggered, this,
+            [this] { m_ui->tabWidget->setCurrentWidget(&m_commandPanel); });
+}
 
-    connect(ui->actionHelpAbout, &QAction::triggered, &aboutDialog, &QWidget::show);
-    connect(ui->actionReportBug, &QAction::triggered, this, [] {
+// The panels in front of the "Log" tab, the parts' tool bars and menus, the View menu and the
+// rate label of the status bar.
+void MainWindow::placePanels()
+{
+    m_ui->tabWidget->insertTab(0, &m_portControl, QStringLiteral("Port"));
+    m_ui->tabWidget->insertTab(1, &m_dataFormatPanel, QStringLiteral("Data Format"));
+    m_ui->tabWidget->insertTab(2, &m_plotControlPanel, QStringLiteral("Plot"));
+    m_ui->tabWidget->insertTab(3, &m_commandPanel, QStringLiteral("Commands"));
+    m_ui->tabWidget->insertTab(4, &m_recordPanel, QStringLiteral("Record"));
+    m_ui->tabWidget->setCurrentIndex(0);
+
+    addToolBar(m_portControl.toolBar());
+    addToolBar(m_recordPanel.toolbar());
+
+    m_ui->plotToolBar->addAction(m_snapshotMan.takeSnapshotAction());
+
+    menuBar()->insertMenu(m_ui->menuHelp->menuAction(), m_snapshotMan.menu());
+    menuBar()->insertMenu(m_ui->menuHelp->menuAction(), m_commandPanel.menu());
+
+    // The window layout is saved and restored under these names.
+    m_portControl.toolBar()->setObjectName(QStringLiteral("tbPortControl"));
+    m_ui->plotToolBar->setObjectName(QStringLiteral("tbPlot"));
+
+    for (QAction *action : m_plotMan->menuActions())
+        m_ui->menuView->addAction(action);
+    m_ui->menuView->addSeparator();
+    QMenu *toolbarsMenu = m_ui->menuView->addMenu(tr("Toolbars"));
+    toolbarsMenu->addAction(m_ui->plotToolBar->toggleViewAction());
+    toolbarsMenu->addAction(m_portControl.toolBar()->toggleViewAction());
+
+    m_spsLabel.setText(QStringLiteral("0sps"));
+    m_spsLabel.setToolTip(tr("samples per second (per channel)"));
+    m_ui->statusBar->addPermanentWidget(&m_spsLabel);
+}
+
+// Where several of these listen to one signal, they run in the order they are made here, after
+// the connections that the sender's own part made.
+void MainWindow::connectParts()
+{
+    connect(&m_commandPanel, &CommandPanel::focusRequested, this,
+            [this] { m_ui->tabWidget->setCurrentWidget(&m_commandPanel); });
+
+    connect(m_ui->actionHelpAbout, &QAction::triggered, &m_aboutDialog, &QWidget::show);
+    connect(m_ui->actionReportBug, &QAction::triggered, this, [] {
         const QUrl url(QString::fromLatin1(BUG_REPORT_URL), QUrl::TolerantMode);
         // Without a web browser there is nothing to open the page with: say so.
         if (!QDesktopServices::openUrl(url))
             qWarning() << "Could not open the web page" << url.toString();
     });
-    connect(ui->actionExportCsv, &QAction::triggered, this, &MainWindow::onExportCsv);
-    connect(ui->actionSaveSettings, &QAction::triggered, this, &MainWindow::onSaveSettings);
-    connect(ui->actionLoadSettings, &QAction::triggered, this, &MainWindow::onLoadSettings);
+    connect(m_ui->actionExportCsv, &QAction::triggered, this, &MainWindow::onExportCsv);
+    connect(m_ui->actionSaveSettings, &QAction::triggered, this, &MainWindow::onSaveSettings);
+    connect(m_ui->actionLoadSettings, &QAction::triggered, this, &MainWindow::onLoadSettings);
     // Ctrl+Q also quits while a snapshot window or the About dialog is active.
-    ui->actionQuit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    m_ui->actionQuit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_ui->actionQuit, &QAction::triggered, this, &QWidget::close);
 
-    connect(&portControl, &PortControl::portToggled, this, &MainWindow::onPortToggled);
-    connect(&plotControlPanel, &PlotControlPanel::numOfSamplesChanged, this,
+    connect(&m_portControl, &PortControl::portToggled, this, &MainWindow::onPortToggled);
+    connect(&m_plotControlPanel, &PlotControlPanel::numOfSamplesChanged, this,
             &MainWindow::onNumOfSamplesChanged);
-    connect(&plotControlPanel, &PlotControlPanel::numOfSamplesChanged, plotMan,
+    connect(&m_plotControlPanel, &PlotControlPanel::numOfSamplesChanged, m_plotMan,
             &PlotManager::onNumOfSamplesChanged);
-    connect(&plotControlPanel, &PlotControlPanel::scaleChanged, plotMan, &PlotManager::setAxis);
-    connect(ui->actionClear, SIGNAL(triggered(bool)), this, SLOT(clearPlot()));
-    connect(snapshotMan.takeSnapshotAction(), &QAction::triggered, plotMan,
+    connect(&m_plotControlPanel, &PlotControlPanel::scaleChanged, m_plotMan, &PlotManager::setAxis);
+    // By signature on purpose: keep this form.
+    connect(m_ui->actionClear, SIGNAL(triggered(bool)), this, SLOT(clearPlot()));
+    connect(m_snapshotMan.takeSnapshotAction(), &QAction::triggered, m_plotMan,
             &PlotManager::flashSnapshotOverlay);
-    connect(&serialPort, SIGNAL(error(QSerialPort::SerialPortError)), this,
+    // By signature on purpose (no selector for the deprecated overload): keep this form.
+    connect(&m_serialPort, SIGNAL(error(QSerialPort::SerialPortError)), this,
             SLOT(onPortError(QSerialPort::SerialPortError)));
-    connect(&channelMan, &ChannelManager::dataAdded, plotMan, &PlotManager::replot);
-    connect(ui->actionPause, &QAction::triggered, &channelMan, &ChannelManager::pause);
-    connect(&recordPanel, &RecordPanel::recordStarted, &dataFormatPanel,
+    connect(&m_channelMan, &ChannelManager::dataAdded, m_plotMan, &PlotManager::replot);
+    connect(m_ui->actionPause, &QAction::triggered, &m_channelMan, &ChannelManager::pause);
+    connect(&m_recordPanel, &RecordPanel::recordStarted, &m_dataFormatPanel,
             &DataFormatPanel::startRecording);
-    connect(&recordPanel, &RecordPanel::recordStopped, &dataFormatPanel,
+    connect(&m_recordPanel, &RecordPanel::recordStopped, &m_dataFormatPanel,
             &DataFormatPanel::stopRecording);
-    connect(ui->actionPause, &QAction::triggered, this,
+    connect(m_ui->actionPause, &QAction::triggered, this,
             [this](bool checked) { applyPauseRule(checked); });
-    connect(&recordPanel, &RecordPanel::recordPausedChanged, this, [this](bool enabled) {
-        if (ui->actionPause->isChecked())
-            dataFormatPanel.pause(!enabled);
+    connect(&m_recordPanel, &RecordPanel::recordPausedChanged, this, [this](bool enabled) {
+        if (m_ui->actionPause->isChecked())
+            m_dataFormatPanel.pause(!enabled);
     });
-    connect(&serialPort, &QIODevice::aboutToClose, &recordPanel, &RecordPanel::onPortClose);
+    connect(&m_serialPort, &QIODevice::aboutToClose, &m_recordPanel, &RecordPanel::onPortClose);
+}
 
-    // Sized before the curve connections, so the sizing adds no curve; the curves follow below.
-    channelMan.setNumOfSamples(plotControlPanel.numOfSamples());
-    channelMan.setNumOfChannels(dataFormatPanel.numOfChannels());
+// The buffers get their sizes before the channel count reaches the curves, so the sizing adds no
+// curve; the curves of the first channels are added here.
+void MainWindow::sizeChannels()
+{
+    m_channelMan.setNumOfSamples(m_plotControlPanel.numOfSamples());
+    m_channelMan.setNumOfChannels(m_dataFormatPanel.numOfChannels());
 
-    connect(&dataFormatPanel, &DataFormatPanel::numOfChannelsChanged, &channelMan,
+    connect(&m_dataFormatPanel, &DataFormatPanel::numOfChannelsChanged, &m_channelMan,
             &ChannelManager::setNumOfChannels);
-    connect(&channelMan, &ChannelManager::numOfChannelsChanged, this,
+    connect(&m_channelMan, &ChannelManager::numOfChannelsChanged, this,
             &MainWindow::onNumOfChannelsChanged);
 
-    plotControlPanel.setChannelInfoModel(channelMan.infoModel());
-    for (unsigned i = 0; i < channelMan.numOfChannels(); i++)
-        plotMan->addCurve(channelMan.channelName(i), channelMan.channelBuffer(i));
+    m_plotControlPanel.setChannelInfoModel(m_channelMan.infoModel());
+    for (unsigned i = 0; i < m_channelMan.numOfChannels(); i++)
+        m_plotMan->addCurve(m_channelMan.channelName(i), m_channelMan.channelBuffer(i));
 
-    plotMan->setAxis(
-            plotControlPanel.autoScale(), plotControlPanel.yMin(), plotControlPanel.yMax());
+    m_plotMan->setAxis(
+            m_plotControlPanel.autoScale(), m_plotControlPanel.yMin(), m_plotControlPanel.yMax());
+}
 
-    spsLabel.setText(QStringLiteral("0sps"));
-    spsLabel.setToolTip(tr("samples per second (per channel)"));
-    ui->statusBar->addPermanentWidget(&spsLabel);
-
-    connect(&dataFormatPanel, &DataFormatPanel::samplesPerSecondChanged, this,
+void MainWindow::connectRateAndDemo()
+{
+    connect(&m_dataFormatPanel, &DataFormatPanel::samplesPerSecondChanged, this,
             &MainWindow::onSpsChanged);
-    connect(ui->actionDemoMode, &QAction::toggled, this, &MainWindow::enableDemo);
+    connect(m_ui->actionDemoMode, &QAction::toggled, this, &MainWindow::enableDemo);
     // The label follows the action's final state: enableDemo may uncheck the action again from
     // inside this same toggled signal, and the outer, older state must not win.
-    connect(ui->actionDemoMode, &QAction::toggled, plotMan,
-            [this] { plotMan->showDemoIndicator(ui->actionDemoMode->isChecked()); });
+    connect(m_ui->actionDemoMode, &QAction::toggled, m_plotMan,
+            [this] { m_plotMan->showDemoIndicator(m_ui->actionDemoMode->isChecked()); });
+}
 
+// Loading drives the parts through their widgets and the connections made before. Without any
+// stored command there is one empty command to start with.
+void MainWindow::loadStartupSettings()
+{
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
             QString::fromLatin1(settingsOrganization), QString::fromLatin1(settingsApplication));
     loadReadableSettings(&settings, true);
 
-    if (commandPanel.numOfCommands() == 0)
-        commandPanel.newCommandAction()->trigger();
-
-    connect(commandPanel.newCommandAction(), &QAction::triggered, this,
-            [this] { ui->tabWidget->setCurrentWidget(&commandPanel); });
+    if (m_commandPanel.numOfCommands() == 0)
+        m_commandPanel.newCommandAction()->trigger();
 }
 
 MainWindow::~MainWindow()
@@ -309,29 +331,29 @@ MainWindow::~MainWindow()
             qCritical() << "Could not save the settings to" << settings.fileName();
     }
 
-    if (serialPort.isOpen())
-        serialPort.close();
+    if (m_serialPort.isOpen())
+        m_serialPort.close();
 
-    delete plotMan;
-    plotMan = nullptr;
+    delete m_plotMan;
+    m_plotMan = nullptr;
 
-    delete ui;
-    ui = nullptr;
+    delete m_ui;
+    m_ui = nullptr;
 }
 
 void MainWindow::showLogMessage(QtMsgType type, const QString &line, const QString &msg)
 {
-    if (!ui)
+    if (!m_ui)
         return;
-    ui->ptLog->appendPlainText(line);
+    m_ui->ptLog->appendPlainText(line);
     if (type != QtDebugMsg)
-        ui->statusBar->showMessage(msg, 5000);
+        m_ui->statusBar->showMessage(msg, 5000);
 }
 
 void MainWindow::setupAboutDialog()
 {
     Ui_AboutDialog aboutUi;
-    aboutUi.setupUi(&aboutDialog);
+    aboutUi.setupUi(&m_aboutDialog);
     connect(aboutUi.pbAboutQt, &QPushButton::clicked, this, [] { QApplication::aboutQt(); });
 
     QString text = aboutUi.lbAbout->text();
@@ -342,7 +364,7 @@ void MainWindow::setupAboutDialog()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!snapshotMan.isAllSaved()) {
+    if (!m_snapshotMan.isAllSaved()) {
         QMessageBox box(QMessageBox::Warning, tr("Closing Devoruvuz"),
                 tr("There are un-saved snapshots. If you close you will loose the data."),
                 QMessageBox::Discard | QMessageBox::Cancel, this);
@@ -358,7 +380,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::onTerminationRequested()
 {
-    recordPanel.finishRecording();
+    m_recordPanel.finishRecording();
     close();
 }
 
@@ -366,7 +388,7 @@ void MainWindow::onPortToggled(bool open)
 {
     if (open && isDemoRunning())
         enableDemo(false);
-    ui->actionDemoMode->setEnabled(!open);
+    m_ui->actionDemoMode->setEnabled(!open);
 }
 
 void MainWindow::onPortError(QSerialPort::SerialPortError error)
@@ -375,7 +397,7 @@ void MainWindow::onPortError(QSerialPort::SerialPortError error)
     case QSerialPort::NoError:
         break;
     case QSerialPort::DeviceNotFoundError:
-        qCritical() << "Device doesn't exists: " << serialPort.portName();
+        qCritical() << "Device doesn't exists: " << m_serialPort.portName();
         break;
     case QSerialPort::PermissionError:
         qCritical() << "Permission denied. Either you don't have required privileges or device "
@@ -410,7 +432,7 @@ void MainWindow::onPortError(QSerialPort::SerialPortError error)
         qCritical() << "Operation is not supported.";
         break;
     case QSerialPort::UnknownError:
-        qCritical() << "Unknown error! Error: " << serialPort.errorString();
+        qCritical() << "Unknown error! Error: " << m_serialPort.errorString();
         break;
     case QSerialPort::TimeoutError:
         qCritical() << "A timeout error occurred.";
@@ -428,83 +450,82 @@ void MainWindow::closeLostPort(const char *message)
 {
     // Toggling a port that is already closed would open it again, and a removed device would
     // then fail and come back here.
-    if (serialPort.isOpen()) {
-        qWarning() << message << serialPort.portName();
-        portControl.togglePort();
+    if (m_serialPort.isOpen()) {
+        qWarning() << message << m_serialPort.portName();
+        m_portControl.togglePort();
     }
-    portControl.loadPortList();
+    m_portControl.loadPortList();
 }
 
 void MainWindow::onNumOfSamplesChanged(int value)
 {
-    channelMan.setNumOfSamples(unsigned(value));
-    plotMan->replotNow();
+    m_channelMan.setNumOfSamples(unsigned(value));
+    m_plotMan->replotNow();
 }
 
 void MainWindow::onNumOfChannelsChanged(unsigned value)
 {
-    const unsigned curves = plotMan->numOfCurves();
+    const unsigned curves = m_plotMan->numOfCurves();
     if (value > curves) {
         for (unsigned i = curves; i < value; i++)
-            plotMan->addCurve(channelMan.channelName(i), channelMan.channelBuffer(i));
+            m_plotMan->addCurve(m_channelMan.channelName(i), m_channelMan.channelBuffer(i));
     } else if (value < curves) {
-        plotMan->removeCurves(curves - value);
+        m_plotMan->removeCurves(curves - value);
     }
-    plotMan->replot();
+    m_plotMan->replot();
 }
 
 void MainWindow::clearPlot()
 {
-    for (unsigned i = 0; i < channelMan.numOfChannels(); i++)
-        channelMan.channelBuffer(i)->clear();
-    plotMan->replotNow();
+    for (unsigned i = 0; i < m_channelMan.numOfChannels(); i++)
+        m_channelMan.channelBuffer(i)->clear();
+    m_plotMan->replotNow();
 }
 
 void MainWindow::onSpsChanged(unsigned sps)
 {
-    spsLabel.setText(QString::number(sps) + QStringLiteral("sps"));
+    m_spsLabel.setText(QString::number(sps) + QStringLiteral("sps"));
 }
 
 bool MainWindow::isDemoRunning() const
 {
-    return ui->actionDemoMode->isChecked();
+    return m_ui->actionDemoMode->isChecked();
 }
 
 void MainWindow::enableDemo(bool enabled)
 {
     if (enabled) {
-        if (!serialPort.isOpen())
-            dataFormatPanel.enableDemo(true);
+        if (!m_serialPort.isOpen())
+            m_dataFormatPanel.enableDemo(true);
         else
-            ui->actionDemoMode->setChecked(false);
+            m_ui->actionDemoMode->setChecked(false);
     } else {
-        dataFormatPanel.enableDemo(false);
-        ui->actionDemoMode->setChecked(false);
+        m_dataFormatPanel.enableDemo(false);
+        m_ui->actionDemoMode->setChecked(false);
     }
 }
 
 // While paused the readers go on only if recording should continue during the pause.
 void MainWindow::applyPauseRule(bool paused)
 {
-    dataFormatPanel.pause(paused && !recordPanel.recordPaused());
+    m_dataFormatPanel.pause(paused && !m_recordPanel.recordPaused());
 }
 
 void MainWindow::onExportCsv()
 {
-    const bool wasPaused = ui->actionPause->isChecked();
+    const bool wasPaused = m_ui->actionPause->isChecked();
     if (!wasPaused)
-        ui->actionPause->trigger();
+        m_ui->actionPause->trigger();
 
     const QString fileName = QFileDialog::getSaveFileName(this, tr("Export CSV File"));
     if (fileName.isEmpty()) {
         if (!wasPaused)
-            ui->actionPause->trigger();
+            m_ui->actionPause->trigger();
         return;
     }
 
-    Snapshot *snapshot = snapshotMan.makeSnapshot();
+    const std::unique_ptr<Snapshot> snapshot(m_snapshotMan.makeSnapshot());
     snapshot->save(fileName);
-    delete snapshot;
 }
 
 void MainWindow::onSaveSettings()
@@ -591,13 +612,13 @@ bool MainWindow::prepareForSaving(QSettings *settings)
 void MainWindow::saveAllSettings(QSettings *settings)
 {
     saveMWSettings(settings);
-    portControl.saveSettings(settings);
-    dataFormatPanel.saveSettings(settings);
-    channelMan.saveSettings(settings);
-    plotControlPanel.saveSettings(settings);
-    plotMan->saveSettings(settings);
-    commandPanel.saveSettings(settings);
-    recordPanel.saveSettings(settings);
+    m_portControl.saveSettings(settings);
+    m_dataFormatPanel.saveSettings(settings);
+    m_channelMan.saveSettings(settings);
+    m_plotControlPanel.saveSettings(settings);
+    m_plotMan->saveSettings(settings);
+    m_commandPanel.saveSettings(settings);
+    m_recordPanel.saveSettings(settings);
 }
 
 void MainWindow::loadAllSettings(QSettings *settings)
@@ -605,13 +626,13 @@ void MainWindow::loadAllSettings(QSettings *settings)
     // The files are checked before; this is for damage elsewhere (a system-wide fallback file).
     try {
         loadMWSettings(settings);
-        portControl.loadSettings(settings);
-        dataFormatPanel.loadSettings(settings);
-        channelMan.loadSettings(settings);
-        plotControlPanel.loadSettings(settings);
-        plotMan->loadSettings(settings);
-        commandPanel.loadSettings(settings);
-        recordPanel.loadSettings(settings);
+        m_portControl.loadSettings(settings);
+        m_dataFormatPanel.loadSettings(settings);
+        m_channelMan.loadSettings(settings);
+        m_plotControlPanel.loadSettings(settings);
+        m_plotMan->loadSettings(settings);
+        m_commandPanel.loadSettings(settings);
+        m_recordPanel.loadSettings(settings);
     } catch (const std::exception &) {
         qCritical() << "Settings from" << settings->fileName() << "cannot be read from group"
                     << settings->group().section(QLatin1Char('/'), 0, 0) << "on";
@@ -624,8 +645,8 @@ void MainWindow::saveMWSettings(QSettings *settings)
     settings->setValue(SG_MainWindow_Size, size());
     settings->setValue(SG_MainWindow_Pos, pos());
     settings->setValue(SG_MainWindow_ActivePanel,
-            panelSettingMap.value(ui->tabWidget->currentIndex(), QString()));
-    settings->setValue(SG_MainWindow_HidePanels, ui->tabWidget->hideAction.isChecked());
+            panelSettingMap.value(m_ui->tabWidget->currentIndex(), QString()));
+    settings->setValue(SG_MainWindow_HidePanels, m_ui->tabWidget->hideAction.isChecked());
     settings->setValue(SG_MainWindow_Maximized, bool(windowState() & Qt::WindowMaximized));
     settings->setValue(SG_MainWindow_State, saveState());
     settings->endGroup();
@@ -647,11 +668,11 @@ void MainWindow::loadMWSettings(QSettings *settings)
     const QString activePanel = settings->value(SG_MainWindow_ActivePanel, QString()).toString();
     const int panelIndex = panelSettingMap.key(activePanel, -1);
     if (!activePanel.isEmpty() && panelIndex >= 0)
-        ui->tabWidget->setCurrentIndex(panelIndex);
+        m_ui->tabWidget->setCurrentIndex(panelIndex);
 
     bool hidePanels = false;
     if (readBool(settings, SG_MainWindow_HidePanels, &hidePanels))
-        ui->tabWidget->hideAction.setChecked(hidePanels);
+        m_ui->tabWidget->hideAction.setChecked(hidePanels);
 
     bool maximized = false;
     if (readBool(settings, SG_MainWindow_Maximized, &maximized) && maximized)

@@ -64,7 +64,12 @@ private slots:
     void onLoadSettings();
 
 private:
+    void placePanels();
     void setupAboutDialog();
+    void connectParts();
+    void sizeChannels();
+    void connectRateAndDemo();
+    void loadStartupSettings();
     bool isDemoRunning() const;
     void closeLostPort(const char *message);
     void applyPauseRule(bool paused);
@@ -79,17 +84,18 @@ private:
     void saveMWSettings(QSettings *settings);
     void loadMWSettings(QSettings *settings);
 
-    Ui::MainWindow *ui;
-    QDialog aboutDialog;
-    QSerialPort serialPort;
-    PortControl portControl;
-    ChannelManager channelMan;
-    PlotManager *plotMan = nullptr;
-    SnapshotManager snapshotMan;
-    DataRecorder dataRecorder;
-    QLabel spsLabel;
-    CommandPanel commandPanel;
-    DataFormatPanel dataFormatPanel;
-    RecordPanel recordPanel;
-    PlotControlPanel plotControlPanel;
+    // Built in this order: each part after the parts it is handed.
+    Ui::MainWindow *m_ui;
+    QDialog m_aboutDialog{ this };
+    QSerialPort m_serialPort;
+    PortControl m_portControl{ &m_serialPort };
+    ChannelManager m_channelMan{ 1, 1, this };
+    PlotManager *m_plotMan = nullptr; // made on the form's plot area, once the form is set up
+    SnapshotManager m_snapshotMan{ this, &m_channelMan };
+    DataRecorder m_dataRecorder;
+    QLabel m_spsLabel;
+    CommandPanel m_commandPanel{ &m_serialPort };
+    DataFormatPanel m_dataFormatPanel{ &m_serialPort, &m_channelMan, &m_dataRecorder };
+    RecordPanel m_recordPanel{ &m_dataRecorder, &m_channelMan };
+    PlotControlPanel m_plotControlPanel;
 };

@@ -34,13 +34,30 @@ QString normalisedPortName(const QString &name)
 PortControl::PortControl(QSerialPort *port, QWidget *parent)
     : QWidget(parent),
       m_port(port),
-      ui(new Ui::PortControl),
-      m_portToolBar(tr("Port Toolbar")),
-      m_openAction(tr("Open"), this),
-      m_loadPortListAction(tr("↺"), this)
+      m_ui(new Ui::PortControl)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
+    setupActions();
+    setupToolBar();
+    setupPortLists();
+
+    m_ui->pbOpenPort->setDefaultAction(&m_openAction);
+    m_ui->pbReloadPorts->setDefaultAction(&m_loadPortListAction);
+
+    setupBaudRate();
+    setupLineSettings();
+    setupOutputLines();
+
+    loadPortList();
+    loadBaudRateList();
+    // Where the system does not list 9600, no rate is chosen.
+    m_ui->cbBaudRate->setCurrentIndex(m_ui->cbBaudRate->findText(
+            QStringLiteral("9600"), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void PortControl::setupActions()
+{
     m_openAction.setCheckable(true);
     m_openAction.setShortcut(QKeySequence(tr("F12")));
     m_openAction.setToolTip(tr("Open Port"));
@@ -48,47 +65,58 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
 
     m_loadPortListAction.setToolTip(tr("Reload port list"));
     connect(&m_loadPortListAction, &QAction::triggered, this, [this]() { loadPortList(); });
+}
 
+void PortControl::setupToolBar()
+{
     m_portToolBar.addWidget(&m_tbPortList);
     m_portToolBar.addAction(&m_loadPortListAction);
     m_portToolBar.addAction(&m_openAction);
     m_tbPortList.setMinimumWidth(200);
+}
 
+// Both port combos show the one port list and follow each other.
+void PortControl::setupPortLists()
+{
     m_tbPortList.setModel(&m_portList);
-    ui->cbPortList->setModel(&m_portList);
+    m_ui->cbPortList->setModel(&m_portList);
 
     // activated(int) comes before activated(QString): the row chosen in one combo is
     // mirrored into the other before selectPort runs.
-    connect(ui->cbPortList, SELECT<int>::OVERLOAD_OF(&QComboBox::activated), this,
+    connect(m_ui->cbPortList, SELECT<int>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::onCbPortListActivated);
     connect(&m_tbPortList, SELECT<int>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::onTbPortListActivated);
-    connect(ui->cbPortList, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
+    connect(m_ui->cbPortList, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::selectPort);
     connect(&m_tbPortList, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::selectPort);
+}
 
-    ui->pbOpenPort->setDefaultAction(&m_openAction);
-    ui->pbReloadPorts->setDefaultAction(&m_loadPortListAction);
-
+void PortControl::setupBaudRate()
+{
     // An editable box completes typed text from its list, and Return takes the completion:
     // a typed 250000 would become 2500000. The rate typed is the rate applied.
-    ui->cbBaudRate->setCompleter(nullptr);
-    connect(ui->cbBaudRate, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
+    m_ui->cbBaudRate->setCompleter(nullptr);
+    connect(m_ui->cbBaudRate, SELECT<const QString &>::OVERLOAD_OF(&QComboBox::activated), this,
             &PortControl::selectBaudRate);
+}
 
-    m_parityButtons.addButton(ui->rbNoParity, QSerialPort::NoParity);
-    m_parityButtons.addButton(ui->rbEvenParity, QSerialPort::EvenParity);
-    m_parityButtons.addButton(ui->rbOddParity, QSerialPort::OddParity);
-    m_dataBitsButtons.addButton(ui->rb8Bits, QSerialPort::Data8);
-    m_dataBitsButtons.addButton(ui->rb7Bits, QSerialPort::Data7);
-    m_dataBitsButtons.addButton(ui->rb6Bits, QSerialPort::Data6);
-    m_dataBitsButtons.addButton(ui->rb5Bits, QSerialPort::Data5);
-    m_stopBitsButtons.addButton(ui->rb1StopBit, QSerialPort::OneStop);
-    m_stopBitsButtons.addButton(ui->rb2StopBit, QSerialPort::TwoStop);
-    m_flowControlButtons.addButton(ui->rbNoFlowControl, QSerialPort::NoFlowControl);
-    m_flowControlButtons.addButton(ui->rbHardwareControl, QSerialPort::HardwareControl);
-    m_flowControlButtons.addButton(ui->rbSoftwareControl, QSerialPort::SoftwareControl);
+// Each button's id is the port's value for it, so a group's checked id goes to the port as is.
+void PortControl::setupLineSettings()
+{
+    m_parityButtons.addButton(m_ui->rbNoParity, QSerialPort::NoParity);
+    m_parityButtons.addButton(m_ui->rbEvenParity, QSerialPort::EvenParity);
+    m_parityButtons.addButton(m_ui->rbOddParity, QSerialPort::OddParity);
+    m_dataBitsButtons.addButton(m_ui->rb8Bits, QSerialPort::Data8);
+    m_dataBitsButtons.addButton(m_ui->rb7Bits, QSerialPort::Data7);
+    m_dataBitsButtons.addButton(m_ui->rb6Bits, QSerialPort::Data6);
+    m_dataBitsButtons.addButton(m_ui->rb5Bits, QSerialPort::Data5);
+    m_stopBitsButtons.addButton(m_ui->rb1StopBit, QSerialPort::OneStop);
+    m_stopBitsButtons.addButton(m_ui->rb2StopBit, QSerialPort::TwoStop);
+    m_flowControlButtons.addButton(m_ui->rbNoFlowControl, QSerialPort::NoFlowControl);
+    m_flowControlButtons.addButton(m_ui->rbHardwareControl, QSerialPort::HardwareControl);
+    m_flowControlButtons.addButton(m_ui->rbSoftwareControl, QSerialPort::SoftwareControl);
     connect(&m_parityButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
             &PortControl::selectParity);
     connect(&m_dataBitsButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
@@ -97,33 +125,32 @@ PortControl::PortControl(QSerialPort *port, QWidget *parent)
             &PortControl::selectStopBits);
     connect(&m_flowControlButtons, SELECT<int>::OVERLOAD_OF(&QButtonGroup::buttonClicked), this,
             &PortControl::selectFlowControl);
+}
 
-    ui->ledDTR->turnOn();
-    ui->ledRTS->turnOn();
+// The DTR and RTS buttons and their LEDs, both lines on to start with.
+void PortControl::setupOutputLines()
+{
+    m_ui->ledDTR->turnOn();
+    m_ui->ledRTS->turnOn();
 
     // While the port is open an LED changes only when the port accepts the new line state.
-    connect(ui->pbDTR, &QPushButton::clicked, this, [this]() {
-        const bool state = !ui->ledDTR->isOn();
+    connect(m_ui->pbDTR, &QPushButton::clicked, this, [this]() {
+        const bool state = !m_ui->ledDTR->isOn();
         if (m_port->isOpen() && !m_port->setDataTerminalReady(state))
             return;
-        ui->ledDTR->setOn(state);
+        m_ui->ledDTR->setOn(state);
     });
-    connect(ui->pbRTS, &QPushButton::clicked, this, [this]() {
-        const bool state = !ui->ledRTS->isOn();
+    connect(m_ui->pbRTS, &QPushButton::clicked, this, [this]() {
+        const bool state = !m_ui->ledRTS->isOn();
         if (m_port->isOpen() && !m_port->setRequestToSend(state))
             return;
-        ui->ledRTS->setOn(state);
+        m_ui->ledRTS->setOn(state);
     });
-
-    loadPortList();
-    loadBaudRateList();
-    ui->cbBaudRate->setCurrentIndex(ui->cbBaudRate->findText(
-            QStringLiteral("9600"), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 PortControl::~PortControl()
 {
-    delete ui;
+    delete m_ui;
 }
 
 QToolBar *PortControl::toolBar()
@@ -133,7 +160,7 @@ QToolBar *PortControl::toolBar()
 
 void PortControl::loadPortList()
 {
-    const QString currentName = ui->cbPortList->currentData(PortNameRole).toString();
+    const QString currentName = m_ui->cbPortList->currentData(PortNameRole).toString();
     m_portList.loadPortList();
     const int row = m_portList.indexOfName(currentName);
     if (row >= 0)
@@ -142,10 +169,10 @@ void PortControl::loadPortList()
 
 void PortControl::loadBaudRateList()
 {
-    ui->cbBaudRate->clear();
+    m_ui->cbBaudRate->clear();
     const QList<qint32> rates = QSerialPortInfo::standardBaudRates();
     for (qint32 rate : rates)
-        ui->cbBaudRate->addItem(QString::number(rate));
+        m_ui->cbBaudRate->addItem(QString::number(rate));
 }
 
 void PortControl::togglePort()
@@ -155,7 +182,7 @@ void PortControl::togglePort()
         qDebug() << "Closed port:" << m_port->portName();
         emit portToggled(false);
     } else {
-        const QString text = ui->cbPortList->currentText();
+        const QString text = m_ui->cbPortList->currentText();
         QString name = text;
         const int row = m_portList.indexOf(text);
         if (row >= 0) {
@@ -168,17 +195,17 @@ void PortControl::togglePort()
 
         m_port->setPortName(name);
         if (m_port->open(QIODevice::ReadWrite)) {
-            selectBaudRate(ui->cbBaudRate->currentText());
+            selectBaudRate(m_ui->cbBaudRate->currentText());
             selectParity(m_parityButtons.checkedId());
             selectDataBits(m_dataBitsButtons.checkedId());
             selectStopBits(m_stopBitsButtons.checkedId());
             selectFlowControl(m_flowControlButtons.checkedId());
             // An error reported on the way may have closed the port again. A line that the
             // port refuses (a pty has none) is not driven: its LED goes out.
-            if (m_port->isOpen() && !m_port->setDataTerminalReady(ui->ledDTR->isOn()))
-                ui->ledDTR->setOn(false);
-            if (m_port->isOpen() && !m_port->setRequestToSend(ui->ledRTS->isOn()))
-                ui->ledRTS->setOn(false);
+            if (m_port->isOpen() && !m_port->setDataTerminalReady(m_ui->ledDTR->isOn()))
+                m_ui->ledDTR->setOn(false);
+            if (m_port->isOpen() && !m_port->setRequestToSend(m_ui->ledRTS->isOn()))
+                m_ui->ledRTS->setOn(false);
             if (m_port->isOpen()) {
                 qDebug() << "Opened port:" << m_port->portName();
                 emit portToggled(true);
@@ -252,18 +279,18 @@ void PortControl::onCbPortListActivated(int index)
 
 void PortControl::onTbPortListActivated(int index)
 {
-    ui->cbPortList->setCurrentIndex(index);
+    m_ui->cbPortList->setCurrentIndex(index);
 }
 
 void PortControl::setCurrentPortRow(int row)
 {
-    ui->cbPortList->setCurrentIndex(row);
+    m_ui->cbPortList->setCurrentIndex(row);
     m_tbPortList.setCurrentIndex(row);
 }
 
 QString PortControl::selectedPortName() const
 {
-    const QString text = ui->cbPortList->currentText();
+    const QString text = m_ui->cbPortList->currentText();
     const int row = m_portList.indexOf(text);
     if (row < 0)
         return text;
@@ -291,12 +318,29 @@ void PortControl::saveSettings(QSettings *settings) const
 {
     settings->beginGroup(SettingGroup_Port);
     settings->setValue(SG_Port_SelectedPort, selectedPortName());
-    settings->setValue(SG_Port_BaudRate, ui->cbBaudRate->currentText());
+    settings->setValue(SG_Port_BaudRate, m_ui->cbBaudRate->currentText());
     settings->setValue(SG_Port_Parity, currentParityText());
     settings->setValue(SG_Port_DataBits, m_dataBitsButtons.checkedId());
     settings->setValue(SG_Port_StopBits, m_stopBitsButtons.checkedId());
     settings->setValue(SG_Port_FlowControl, currentFlowControlText());
     settings->endGroup();
+}
+
+void PortControl::restoreBaudRate(const QString &baudRate)
+{
+    int index = m_ui->cbBaudRate->findText(baudRate, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        // A rate outside the standard list is what the device runs at: dropping it would
+        // open the port at another rate and garble the data.
+        bool ok = false;
+        const int rate = baudRate.toInt(&ok);
+        if (ok && rate > 0) {
+            m_ui->cbBaudRate->addItem(baudRate);
+            index = m_ui->cbBaudRate->count() - 1;
+        }
+    }
+    if (index >= 0)
+        m_ui->cbBaudRate->setCurrentIndex(index);
 }
 
 void PortControl::loadSettings(QSettings *settings)
@@ -313,21 +357,7 @@ void PortControl::loadSettings(QSettings *settings)
             setCurrentPortRow(row);
     }
 
-    const QString baudRate =
-            settings->value(SG_Port_BaudRate, ui->cbBaudRate->currentText()).toString();
-    int baudIndex = ui->cbBaudRate->findText(baudRate, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (baudIndex < 0) {
-        // A rate outside the standard list is what the device runs at: dropping it would
-        // open the port at another rate and garble the data.
-        bool ok = false;
-        const int rate = baudRate.toInt(&ok);
-        if (ok && rate > 0) {
-            ui->cbBaudRate->addItem(baudRate);
-            baudIndex = ui->cbBaudRate->count() - 1;
-        }
-    }
-    if (baudIndex >= 0)
-        ui->cbBaudRate->setCurrentIndex(baudIndex);
+    restoreBaudRate(settings->value(SG_Port_BaudRate, m_ui->cbBaudRate->currentText()).toString());
 
     const QString parityText = settings->value(SG_Port_Parity, currentParityText()).toString();
     const int parity =
@@ -341,18 +371,18 @@ void PortControl::loadSettings(QSettings *settings)
 
     const int stopBits = settings->value(SG_Port_StopBits, m_stopBitsButtons.checkedId()).toInt();
     if (stopBits == 1)
-        ui->rb1StopBit->setChecked(true);
+        m_ui->rb1StopBit->setChecked(true);
     else if (stopBits == 2)
-        ui->rb2StopBit->setChecked(true);
+        m_ui->rb2StopBit->setChecked(true);
 
     const QString flowControl =
             settings->value(SG_Port_FlowControl, currentFlowControlText()).toString();
     if (flowControl == QLatin1String(HardwareFlowText))
-        ui->rbHardwareControl->setChecked(true);
+        m_ui->rbHardwareControl->setChecked(true);
     else if (flowControl == QLatin1String(SoftwareFlowText))
-        ui->rbSoftwareControl->setChecked(true);
+        m_ui->rbSoftwareControl->setChecked(true);
     else
-        ui->rbNoFlowControl->setChecked(true);
+        m_ui->rbNoFlowControl->setChecked(true);
 
     settings->endGroup();
 }

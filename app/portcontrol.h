@@ -58,17 +58,25 @@ private slots:
     void onTbPortListActivated(int index);
 
 private:
+    void setupActions();
+    void setupToolBar();
+    void setupPortLists();
+    void setupBaudRate();
+    void setupLineSettings();
+    void setupOutputLines();
     void setCurrentPortRow(int row);
+    /// Selects a stored rate; one outside the list is added to it, unless it is no rate.
+    void restoreBaudRate(const QString &baudRate);
 
     QSerialPort *m_port;
-    Ui::PortControl *ui;
+    Ui::PortControl *m_ui;
     QButtonGroup m_parityButtons;
     QButtonGroup m_dataBitsButtons;
     QButtonGroup m_stopBitsButtons;
     QButtonGroup m_flowControlButtons;
-    QToolBar m_portToolBar;
-    QAction m_openAction;
-    QAction m_loadPortListAction;
+    QToolBar m_portToolBar{ tr("Port Toolbar") };
+    QAction m_openAction{ tr("Open"), this };
+    QAction m_loadPortListAction{ tr("↺"), this };
     QComboBox m_tbPortList;
     PortList m_portList;
 };

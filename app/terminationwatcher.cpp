@@ -32,24 +32,24 @@ TerminationWatcher::TerminationWatcher(QObject *parent) : QObject(parent)
         wakeFds[0] = wakeFds[1] = -1;
         return;
     }
-    notifier = new QSocketNotifier(wakeFds[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &TerminationWatcher::onReadable);
+    m_notifier = new QSocketNotifier(wakeFds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationWatcher::onReadable);
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
+    sigaction(SIGINT, &action, &m_oldInt);
+    sigaction(SIGTERM, &action, &m_oldTerm);
 }
 
 TerminationWatcher::~TerminationWatcher()
 {
-    if (!notifier)
+    if (!m_notifier)
         return;
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    delete notifier;
+    sigaction(SIGINT, &m_oldInt, nullptr);
+    sigaction(SIGTERM, &m_oldTerm, nullptr);
+    delete m_notifier;
     ::close(wakeFds[0]);
     ::close(wakeFds[1]);
     wakeFds[0] = wakeFds[1] = -1;

@@ -25,7 +25,7 @@ private slots:
     void onReadable();
 
 private:
-    QSocketNotifier *notifier = nullptr;
-    struct sigaction oldInt = {};
-    struct sigaction oldTerm = {};
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
 };

@@ -32,8 +32,6 @@ Plot::Plot(QWidget *parent) : QwtPlot(parent), zoomer(canvas()), scaleZoomer(thi
     showGrid(false);
     darkBackground(false);
 
-    snapshotOverlay = nullptr;
-
     connect(&zoomer, &Zoomer::zoomed, this, &Plot::onXScaleChanged);
     // A curve attached while zoomed in gets its symbol at once.
     connect(this, &QwtPlot::itemAttached, this, [this](QwtPlotItem *, bool) {
@@ -55,7 +53,6 @@ Plot::~Plot()
 {
     // The items held by value detach themselves while they are destroyed; nothing may react.
     disconnect(this, &QwtPlot::itemAttached, this, nullptr);
-    delete snapshotOverlay;
 }
 
 QColor Plot::makeColor(unsigned int index)
@@ -229,13 +226,9 @@ void Plot::onNumOfSamplesChanged(unsigned value)
 
 void Plot::flashSnapshotOverlay(bool light)
 {
+    // A flash still running ends at once, without its done signal.
     delete snapshotOverlay;
     snapshotOverlay = new PlotSnapshotOverlay(canvas(), light ? Qt::white : Qt::black);
-    PlotSnapshotOverlay *overlay = snapshotOverlay;
-    connect(overlay, &PlotSnapshotOverlay::done, this, [this, overlay]() {
-        // Deleted later: the overlay's own timer is still delivering this signal.
-        overlay->deleteLater();
-        if (snapshotOverlay == overlay)
-            snapshotOverlay = nullptr;
-    });
+    // Deleted later: the overlay's own timer is still delivering this signal.
+    connect(snapshotOverlay, &PlotSnapshotOverlay::done, snapshotOverlay, &QObject::deleteLater);
 }

@@ -8,6 +8,8 @@
 #include <qwt_plot_legenditem.h>
 #include <qwt_plot_textlabel.h>
 
+#include <QPointer>
+
 class PlotSnapshotOverlay;
 
 /// One plot: rubber-band and axis zooming with scroll bars, grid, legend, demo label, light or
@@ -57,7 +59,7 @@ private:
     Zoomer zoomer;
     ScaleZoomer scaleZoomer;
     QwtPlotGrid grid;
-    PlotSnapshotOverlay *snapshotOverlay;
+    QPointer<PlotSnapshotOverlay> snapshotOverlay; // a child of the canvas, which deletes it
     QwtPlotLegendItem legend;
     QwtPlotTextLabel demoIndicator;
 };

@@ -112,6 +112,7 @@ double PlotControlPanel::yMin() const
 void PlotControlPanel::onNumOfSamples(int value)
 {
     if (warnNumOfSamples && value > NUMSAMPLES_CONFIRM_AT && !askNSConfirmation(value)) {
+        // Both by signature, as the constructor made it: keep this form.
         disconnect(ui->spNumOfSamples, SIGNAL(valueChanged(int)), this, SLOT(onNumOfSamples(int)));
         ui->spNumOfSamples->setValue(_numOfSamples);
         connect(ui->spNumOfSamples, SIGNAL(valueChanged(int)), this, SLOT(onNumOfSamples(int)));

@@ -102,6 +102,7 @@ SnapshotManager::SnapshotManager(QMainWindow *mainWindow, ChannelManager *channe
     m_loadSnapshotAction.setToolTip(tr("Load snapshots from CSV files"));
     m_clearAction.setToolTip(tr("Delete all snapshots"));
 
+    // These three by signature on purpose: keep this form.
     connect(&m_takeSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(takeSnapshot()));
     connect(&m_clearAction, SIGNAL(triggered(bool)), this, SLOT(clearSnapshots()));
     connect(&m_loadSnapshotAction, SIGNAL(triggered(bool)), this, SLOT(loadSnapshots()));

@@ -49,6 +49,7 @@ void SnapshotView::closeEvent(QCloseEvent *event)
 void SnapshotView::showRenameDialog()
 {
     m_renameDialog.setTextValue(m_snapshot->name());
+    // open() takes the receiving slot by signature only.
     m_renameDialog.open(this, SLOT(renameSnapshot(QString)));
 }
 

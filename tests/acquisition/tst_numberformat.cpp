@@ -20,6 +20,8 @@ private slots:
     void stringsRoundTrip();
     void unknownStrings_data();
     void unknownStrings();
+    void endiannessStrings_data();
+    void endiannessStrings();
     void decode_data();
     void decode();
     void blockIsLaidOutByChannel();
@@ -55,6 +57,31 @@ void TestNumberFormat::unknownStrings()
 {
     QFETCH(QString, text);
     QCOMPARE(strToNumberFormat(text), NumberFormat_INVALID);
+}
+
+void TestNumberFormat::endiannessStrings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<Endianness>("endianness");
+    QTest::newRow("little") << "little" << true << LittleEndian;
+    QTest::newRow("big") << "big" << true << BigEndian;
+    QTest::newRow("upper case") << "Little" << false << LittleEndian;
+    QTest::newRow("trailing space") << "big " << false << LittleEndian;
+    QTest::newRow("empty") << "" << false << LittleEndian;
+}
+
+void TestNumberFormat::endiannessStrings()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, known);
+    QFETCH(Endianness, endianness);
+    const std::optional<Endianness> read = strToEndianness(text);
+    QCOMPARE(read.has_value(), known);
+    if (known) {
+        QCOMPARE(*read, endianness);
+        QCOMPARE(endiannessToStr(endianness), text);
+    }
 }
 
 static double decodeAs(NumberFormat format, const QByteArray &bytes, Endianness endianness)

@@ -160,10 +160,10 @@ private:
     QSpinBox *visibleChannelSpin() const;
     bool sendAndWait(const QByteArray &bytes, int curve, double lastValue);
 
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<PtyPair> pty;
-    QTemporaryDir dir;
-    QtMessageHandler previousHandler = nullptr;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<PtyPair> m_pty;
+    QTemporaryDir m_dir;
+    QtMessageHandler m_previousHandler = nullptr;
 };
 
 void tst_MainWindow::init()
@@ -171,54 +171,54 @@ void tst_MainWindow::init()
     std::unique_ptr<QSettings> store(nativeStore());
     store->clear();
     store->sync();
-    pty.reset(new PtyPair);
-    if (!pty->isOpen())
+    m_pty.reset(new PtyPair);
+    if (!m_pty->isOpen())
         QSKIP("no pseudo-terminal available");
     createWindow();
-    previousHandler = qInstallMessageHandler(messageHandler);
+    m_previousHandler = qInstallMessageHandler(messageHandler);
 }
 
 void tst_MainWindow::cleanup()
 {
     destroyWindow();
-    qInstallMessageHandler(previousHandler);
-    pty.reset();
+    qInstallMessageHandler(m_previousHandler);
+    m_pty.reset();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 void tst_MainWindow::createWindow()
 {
-    window.reset(new MainWindow);
-    setLogSink(window.get());
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    m_window.reset(new MainWindow);
+    setLogSink(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void tst_MainWindow::destroyWindow()
 {
-    window.reset();
+    m_window.reset();
     setLogSink(nullptr);
 }
 
 QAction *tst_MainWindow::action(const char *name) const
 {
-    return window->findChild<QAction *>(QString::fromLatin1(name));
+    return m_window->findChild<QAction *>(QString::fromLatin1(name));
 }
 
 QAction *tst_MainWindow::recordAction() const
 {
-    return window->findChild<QToolBar *>(QStringLiteral("tbRecord"))->actions().value(0);
+    return m_window->findChild<QToolBar *>(QStringLiteral("tbRecord"))->actions().value(0);
 }
 
 bool tst_MainWindow::openPort()
 {
-    auto *combo = window->findChild<QComboBox *>(QStringLiteral("cbPortList"));
+    auto *combo = m_window->findChild<QComboBox *>(QStringLiteral("cbPortList"));
     combo->lineEdit()->clear();
-    QTest::keyClicks(combo->lineEdit(), pty->portPath());
-    auto *port = window->findChild<PortControl *>();
+    QTest::keyClicks(combo->lineEdit(), m_pty->portPath());
+    auto *port = m_window->findChild<PortControl *>();
     QSignalSpy toggled(port, &PortControl::portToggled);
-    window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->click();
+    m_window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->click();
     return toggled.size() == 1 && toggled[0][0].toBool();
 }
 
@@ -232,7 +232,7 @@ void tst_MainWindow::startRecording(const QString &path)
 QList<QwtPlotCurve *> tst_MainWindow::curves() const
 {
     QList<QwtPlotCurve *> result;
-    auto *area = window->findChild<QWidget *>(QStringLiteral("plotArea"));
+    auto *area = m_window->findChild<QWidget *>(QStringLiteral("plotArea"));
     for (QwtPlot *plot : area->findChildren<QwtPlot *>()) {
         for (QwtPlotItem *item : plot->itemList(QwtPlotItem::Rtti_PlotCurve))
             result.append(static_cast<QwtPlotCurve *>(item));
@@ -254,7 +254,7 @@ QVector<double> tst_MainWindow::newest(int curve, int count) const
 
 bool tst_MainWindow::demoLabelShown() const
 {
-    auto *area = window->findChild<QWidget *>(QStringLiteral("plotArea"));
+    auto *area = m_window->findChild<QWidget *>(QStringLiteral("plotArea"));
     for (QwtPlot *plot : area->findChildren<QwtPlot *>()) {
         for (QwtPlotItem *item : plot->itemList(QwtPlotItem::Rtti_PlotTextLabel)) {
             if (item->isVisible())
@@ -266,13 +266,13 @@ bool tst_MainWindow::demoLabelShown() const
 
 QString tst_MainWindow::logText() const
 {
-    return window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"))->toPlainText();
+    return m_window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"))->toPlainText();
 }
 
 QSpinBox *tst_MainWindow::visibleChannelSpin() const
 {
     // The reader's settings widget shown by the "Data Format" panel, whichever tab is current.
-    auto *panel = window->findChild<DataFormatPanel *>();
+    auto *panel = m_window->findChild<DataFormatPanel *>();
     for (QSpinBox *spin : panel->findChildren<QSpinBox *>(QStringLiteral("spNumOfChannels"))) {
         if (spin->isVisibleTo(panel))
             return spin;
@@ -284,7 +284,7 @@ QSpinBox *tst_MainWindow::visibleChannelSpin() const
 // newest sample.
 bool tst_MainWindow::sendAndWait(const QByteArray &bytes, int curve, double lastValue)
 {
-    if (!pty->write(bytes))
+    if (!m_pty->write(bytes))
         return false;
     return QTest::qWaitFor(
             [&] {
@@ -297,8 +297,8 @@ bool tst_MainWindow::sendAndWait(const QByteArray &bytes, int curve, double last
 void tst_MainWindow::startsWithDefaultLayout()
 {
     // The form's 653 x 650 grows to what the panels need at least.
-    QVERIFY(window->width() >= 653 && window->height() >= 650);
-    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QVERIFY(m_window->width() >= 653 && m_window->height() >= 650);
+    auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     QStringList titles;
     for (int i = 0; i < tabs->count(); i++)
         titles << tabs->tabText(i);
@@ -306,17 +306,17 @@ void tst_MainWindow::startsWithDefaultLayout()
     QCOMPARE(tabs->currentIndex(), 0);
 
     QStringList menus;
-    for (QAction *menu : window->menuBar()->actions())
+    for (QAction *menu : m_window->menuBar()->actions())
         menus << menu->text();
     QCOMPARE(menus, QStringList({ "&File", "&View", "&Snapshots", "&Commands", "&Help" }));
 
     QStringList plotTools;
-    for (QAction *tool : window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions())
+    for (QAction *tool : m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions())
         plotTools << tool->text();
     QCOMPARE(plotTools, QStringList({ "Pause", "Clear", "&Take Snapshot" }));
-    QVERIFY(window->findChild<QToolBar *>(QStringLiteral("tbPortControl")));
+    QVERIFY(m_window->findChild<QToolBar *>(QStringLiteral("tbPortControl")));
 
-    QMenu *view = window->findChild<QMenu *>(QStringLiteral("menuView"));
+    QMenu *view = m_window->findChild<QMenu *>(QStringLiteral("menuView"));
     QStringList viewEntries;
     QMenu *toolbars = nullptr;
     for (QAction *entry : view->actions()) {
@@ -335,12 +335,12 @@ void tst_MainWindow::startsWithDefaultLayout()
     // One curve per channel of the selected reader, no doubles from the initial
     // sizing.
     QCOMPARE(curves().size(), 1);
-    QCOMPARE(window->statusBar()->findChild<QLabel *>()->text(), QStringLiteral("0sps"));
+    QCOMPARE(m_window->statusBar()->findChild<QLabel *>()->text(), QStringLiteral("0sps"));
 
-    auto *commands = window->findChild<CommandPanel *>();
+    auto *commands = m_window->findChild<CommandPanel *>();
     QCOMPARE(commands->numOfCommands(), 1);
-    QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("leName")));
-    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("leName"))->text(),
+    QVERIFY(m_window->findChild<QLineEdit *>(QStringLiteral("leName")));
+    QCOMPARE(m_window->findChild<QLineEdit *>(QStringLiteral("leName"))->text(),
             QStringLiteral("Command 1"));
     QVERIFY(!action("actionPause")->isChecked());
     QVERIFY(action("actionDemoMode")->isEnabled());
@@ -349,7 +349,7 @@ void tst_MainWindow::startsWithDefaultLayout()
 void tst_MainWindow::aboutDialogShowsVersion()
 {
     action("actionHelpAbout")->trigger();
-    auto *about = window->findChild<QDialog *>(QStringLiteral("AboutDialog"));
+    auto *about = m_window->findChild<QDialog *>(QStringLiteral("AboutDialog"));
     QVERIFY(about);
     QVERIFY(about->isVisible());
     QVERIFY(!about->isModal());
@@ -376,7 +376,7 @@ void tst_MainWindow::reportBugWithoutBrowserSaysSo()
 void tst_MainWindow::toolButtonsShowShortcuts()
 {
     ToolTipFilter filter;
-    auto *toolBar = window->findChild<QToolBar *>(QStringLiteral("tbPlot"));
+    auto *toolBar = m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"));
     auto *pause = qobject_cast<QToolButton *>(toolBar->widgetForAction(action("actionPause")));
     QVERIFY(pause);
     QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), pause->mapToGlobal(QPoint(1, 1)));
@@ -386,18 +386,18 @@ void tst_MainWindow::toolButtonsShowShortcuts()
 
 void tst_MainWindow::newCommandShowsCommandsTab()
 {
-    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     QCOMPARE(tabs->currentIndex(), 0);
-    window->findChild<CommandPanel *>()->newCommandAction()->trigger();
+    m_window->findChild<CommandPanel *>()->newCommandAction()->trigger();
     QCOMPARE(tabs->currentIndex(), 3);
-    QCOMPARE(window->findChild<CommandPanel *>()->numOfCommands(), 2u);
+    QCOMPARE(m_window->findChild<CommandPanel *>()->numOfCommands(), 2u);
 }
 
 void tst_MainWindow::quitShortcutWorksInSnapshotWindow()
 {
-    window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
+    m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
     QAction *show = nullptr;
-    for (QAction *menu : window->menuBar()->actions()) {
+    for (QAction *menu : m_window->menuBar()->actions()) {
         if (menu->text() == QLatin1String("&Snapshots")) {
             for (QAction *entry : menu->menu()->actions()) {
                 if (entry->text().startsWith(QLatin1String("Snapshot [")))
@@ -408,11 +408,11 @@ void tst_MainWindow::quitShortcutWorksInSnapshotWindow()
     QVERIFY(show);
     show->trigger();
     QWidget *view = QApplication::activeWindow();
-    QTRY_VERIFY((view = QApplication::activeWindow()) && view != window.get());
+    QTRY_VERIFY((view = QApplication::activeWindow()) && view != m_window.get());
 
     answerMessageBox(QMessageBox::Discard);
     QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!m_window->isVisible());
 }
 
 void tst_MainWindow::streamedFormatsArePlottedAndRecorded_data()
@@ -432,20 +432,20 @@ void tst_MainWindow::streamedFormatsArePlottedAndRecorded()
     QFETCH(QString, format);
     QFETCH(QByteArray, bytes);
 
-    window->findChild<QRadioButton *>(format)->click();
+    m_window->findChild<QRadioButton *>(format)->click();
     QSpinBox *channels = visibleChannelSpin();
     QVERIFY(channels);
     channels->setValue(2);
     QCOMPARE(curves().size(), 2);
 
     QVERIFY(openPort());
-    const QString record = dir.filePath(QStringLiteral("record-%1.csv").arg(format));
+    const QString record = m_dir.filePath(QStringLiteral("record-%1.csv").arg(format));
     startRecording(record);
 
     // The ASCII reader drops the first line after opening: it may be a partial
     // one.
     if (format == QLatin1String("rbAscii"))
-        QVERIFY(pty->write("0,0\n"));
+        QVERIFY(m_pty->write("0,0\n"));
     QVERIFY(sendAndWait(bytes, 1, 6));
 
     QCOMPARE(newest(0, 3), QVector<double>({ 1, 3, 5 }));
@@ -459,31 +459,31 @@ void tst_MainWindow::streamedFormatsArePlottedAndRecorded()
 void tst_MainWindow::commandBytesReachDevice()
 {
     QVERIFY(openPort());
-    auto *command = window->findChild<QLineEdit *>(QStringLiteral("leCommand"));
+    auto *command = m_window->findChild<QLineEdit *>(QStringLiteral("leCommand"));
     QVERIFY(command);
     QTest::keyClicks(command, QStringLiteral("AT\\r\\n"));
-    window->findChild<QAbstractButton *>(QStringLiteral("pbSend"))->click();
-    QCOMPARE(pty->read(4), QByteArray("AT\r\n"));
+    m_window->findChild<QAbstractButton *>(QStringLiteral("pbSend"))->click();
+    QCOMPARE(m_pty->read(4), QByteArray("AT\r\n"));
 }
 
 void tst_MainWindow::unpluggedDeviceClosesPortAndKeepsRecord()
 {
     QVERIFY(openPort());
-    const QString record = dir.filePath(QStringLiteral("unplugged.csv"));
+    const QString record = m_dir.filePath(QStringLiteral("unplugged.csv"));
     startRecording(record);
     QVERIFY(sendAndWait(QByteArray("\x07\x08\x09", 3), 0, 9));
 
-    auto *port = window->findChild<PortControl *>();
+    auto *port = m_window->findChild<PortControl *>();
     QSignalSpy toggled(port, &PortControl::portToggled);
-    pty->closeDevice();
+    m_pty->closeDevice();
     QTRY_COMPARE(toggled.size(), 1);
     QCOMPARE(toggled[0][0].toBool(), false);
-    QVERIFY(!window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
+    QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
     QVERIFY(action("actionDemoMode")->isEnabled());
     // A pseudo-terminal whose other end closed reports a read error on every read.
     QVERIFY(logText().contains(QStringLiteral("[Error] An error occurred while reading data.")));
     QVERIFY(logText().contains(QStringLiteral("[Warning] Closing port on read error:  \"%1\"")
-                                       .arg(pty->portPath().mid(5))));
+                                       .arg(m_pty->portPath().mid(5))));
 
     // "Stop recording when port closed" is on: the file is closed with every line
     // in it.
@@ -494,28 +494,28 @@ void tst_MainWindow::unpluggedDeviceClosesPortAndKeepsRecord()
 void tst_MainWindow::pauseFollowsRecordWhilePaused()
 {
     QVERIFY(openPort());
-    const QString record = dir.filePath(QStringLiteral("paused.csv"));
+    const QString record = m_dir.filePath(QStringLiteral("paused.csv"));
     startRecording(record);
-    auto *recordPaused = window->findChild<QAbstractButton *>(QStringLiteral("cbRecordPaused"));
+    auto *recordPaused = m_window->findChild<QAbstractButton *>(QStringLiteral("cbRecordPaused"));
     QVERIFY(recordPaused->isChecked());
     QVERIFY(sendAndWait(QByteArray("\x01", 1), 0, 1));
 
     // Pause with "Record while paused": the plot stands still, recording goes on.
     action("actionPause")->trigger();
     QVERIFY(action("actionPause")->isChecked());
-    QVERIFY(pty->write(QByteArray("\x02", 1)));
+    QVERIFY(m_pty->write(QByteArray("\x02", 1)));
     QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
 
     // Without it the readers stop too: these bytes are read and dropped.
     recordPaused->click();
     QVERIFY(!recordPaused->isChecked());
-    QVERIFY(pty->write(QByteArray("\x03", 1)));
+    QVERIFY(m_pty->write(QByteArray("\x03", 1)));
     QTest::qWait(300); // nothing may be recorded: a fixed wait
 
     // Switching it on again during the pause resumes the readers.
     recordPaused->click();
-    QVERIFY(pty->write(QByteArray("\x04", 1)));
+    QVERIFY(m_pty->write(QByteArray("\x04", 1)));
     QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 1 }));
 
@@ -530,7 +530,7 @@ void tst_MainWindow::pauseFollowsRecordWhilePaused()
 
 void tst_MainWindow::clearZeroesEveryChannel()
 {
-    window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
+    m_window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
     visibleChannelSpin()->setValue(2);
     QVERIFY(openPort());
     QVERIFY(sendAndWait(QByteArray("\x11\x22\x33\x44", 4), 1, 0x44));
@@ -544,11 +544,11 @@ void tst_MainWindow::clearZeroesEveryChannel()
 
 void tst_MainWindow::exportCsvWritesPlotAndKeepsPause()
 {
-    window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->setValue(3);
+    m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->setValue(3);
     QVERIFY(openPort());
     QVERIFY(sendAndWait(QByteArray("\x01\x02\x03\x04", 4), 0, 4));
 
-    const QString csv = dir.filePath(QStringLiteral("export.csv"));
+    const QString csv = m_dir.filePath(QStringLiteral("export.csv"));
     QString title;
     answerFileDialog(csv, &title);
     action("actionExportCsv")->trigger();
@@ -556,11 +556,11 @@ void tst_MainWindow::exportCsvWritesPlotAndKeepsPause()
     QCOMPARE(fileContent(csv), QByteArray("Channel 1\n2\n3\n4\n"));
     QVERIFY(action("actionPause")->isChecked());
     // Pause works as the user's: the plot does not move.
-    QVERIFY(pty->write(QByteArray("\x09", 1)));
+    QVERIFY(m_pty->write(QByteArray("\x09", 1)));
     QTest::qWait(300); // the plot must not move: a fixed wait
     QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
     // The export is no snapshot of the list, so closing asks nothing.
-    QVERIFY(window->close());
+    QVERIFY(m_window->close());
 }
 
 void tst_MainWindow::exportCsvCancelledResumes()
@@ -578,7 +578,7 @@ void tst_MainWindow::demoModeRunsAtTenSamplesPerSecond()
     action("actionDemoMode")->trigger();
     QVERIFY(action("actionDemoMode")->isChecked());
     QVERIFY(demoLabelShown());
-    QLabel *sps = window->statusBar()->findChild<QLabel *>();
+    QLabel *sps = m_window->statusBar()->findChild<QLabel *>();
     QTRY_COMPARE_WITH_TIMEOUT(sps->text(), QStringLiteral("10sps"), 5000);
     QVERIFY(newest(0, 20).count(0.0) < 20);
     QVERIFY(newest(1, 20).count(0.0) < 20);
@@ -589,7 +589,7 @@ void tst_MainWindow::demoModeRunsAtTenSamplesPerSecond()
     QVERIFY(!action("actionDemoMode")->isChecked());
     QVERIFY(!action("actionDemoMode")->isEnabled());
     QVERIFY(!demoLabelShown());
-    window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->click();
+    m_window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->click();
     QVERIFY(action("actionDemoMode")->isEnabled());
     QVERIFY(!action("actionDemoMode")->isChecked());
 }
@@ -608,10 +608,10 @@ void tst_MainWindow::demoLabelFollowsRefusedDemoMode()
 
 void tst_MainWindow::channelCountAddsAndRemovesCurves()
 {
-    window->findChild<QRadioButton *>(QStringLiteral("rbAscii"))->click();
+    m_window->findChild<QRadioButton *>(QStringLiteral("rbAscii"))->click();
     QCOMPARE(visibleChannelSpin()->value(), 0); // automatic
     QVERIFY(openPort());
-    QVERIFY(pty->write("junk\n"));
+    QVERIFY(m_pty->write("junk\n"));
     QVERIFY(sendAndWait("1,2,3\n", 2, 3));
     QCOMPARE(curves().size(), 3);
     QVERIFY(sendAndWait("4,5\n", 1, 5));
@@ -653,7 +653,7 @@ void tst_MainWindow::portErrorsAreLogged()
     QFETCH(int, error);
     QFETCH(QString, line);
     const QString before = logText();
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPortError", Qt::DirectConnection,
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onPortError", Qt::DirectConnection,
             Q_ARG(QSerialPort::SerialPortError, QSerialPort::SerialPortError(error))));
     const QString added = logText().mid(before.size()).trimmed();
     QCOMPARE(added, line);
@@ -679,14 +679,14 @@ void tst_MainWindow::lostDeviceClosesOpenPort()
     QFETCH(QString, first);
     QFETCH(QString, second);
     QVERIFY(openPort());
-    auto *port = window->findChild<PortControl *>();
+    auto *port = m_window->findChild<PortControl *>();
     QSignalSpy toggled(port, &PortControl::portToggled);
     const QString before = logText();
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPortError", Qt::DirectConnection,
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onPortError", Qt::DirectConnection,
             Q_ARG(QSerialPort::SerialPortError, QSerialPort::SerialPortError(error))));
     const QStringList added = logText().mid(before.size()).trimmed().split(QLatin1Char('\n'));
     QCOMPARE(added.value(0), first);
-    QCOMPARE(added.value(1), second.arg(pty->portPath().mid(5)));
+    QCOMPARE(added.value(1), second.arg(m_pty->portPath().mid(5)));
     QCOMPARE(toggled.size(), 1);
     QCOMPARE(toggled[0][0].toBool(), false);
     QVERIFY(action("actionDemoMode")->isEnabled());
@@ -694,16 +694,16 @@ void tst_MainWindow::lostDeviceClosesOpenPort()
 
 void tst_MainWindow::resourceErrorWithClosedPortDoesNotReopen()
 {
-    auto *port = window->findChild<PortControl *>();
+    auto *port = m_window->findChild<PortControl *>();
     QSignalSpy toggled(port, &PortControl::portToggled);
     const QString before = logText();
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "onPortError", Qt::DirectConnection,
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onPortError", Qt::DirectConnection,
             Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
     QCOMPARE(logText().mid(before.size()).trimmed(),
             QStringLiteral("[Warning] Port error: resource unavaliable; most "
                            "likely device removed."));
     QVERIFY(toggled.isEmpty());
-    QVERIFY(!window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
+    QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("pbOpenPort"))->isChecked());
 }
 
 namespace {
@@ -781,28 +781,28 @@ static const Changeable second = { 1, false, "9600", "rbFramed", 800, false, "Am
 
 void tst_MainWindow::settingsRoundTripThroughIniFile()
 {
-    apply(window.get(), first);
-    QVERIFY(read(window.get()) == first);
-    const QString ini = dir.filePath(QStringLiteral("round.ini"));
+    apply(m_window.get(), first);
+    QVERIFY(read(m_window.get()) == first);
+    const QString ini = m_dir.filePath(QStringLiteral("round.ini"));
     answerFileDialog(ini);
     action("actionSaveSettings")->trigger();
     QVERIFY(QFile::exists(ini));
 
-    apply(window.get(), second);
-    QVERIFY(read(window.get()) == second);
+    apply(m_window.get(), second);
+    QVERIFY(read(m_window.get()) == second);
 
     QString title;
     answerFileDialog(ini, &title);
     action("actionLoadSettings")->trigger();
     QCOMPARE(title, QStringLiteral("Load Settings"));
-    QVERIFY(read(window.get()) == first);
+    QVERIFY(read(m_window.get()) == first);
 }
 
 void tst_MainWindow::unrestoredPanelsKeepCurrentTab()
 {
-    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     tabs->setCurrentIndex(4); // "Record" is not restored
-    const QString ini = dir.filePath(QStringLiteral("record-tab.ini"));
+    const QString ini = m_dir.filePath(QStringLiteral("record-tab.ini"));
     answerFileDialog(ini);
     action("actionSaveSettings")->trigger();
     QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("MainWindow/activePanel")),
@@ -816,7 +816,7 @@ void tst_MainWindow::unrestoredPanelsKeepCurrentTab()
 
 void tst_MainWindow::loadingSettingsLeavesFileUntouched()
 {
-    const QString ini = dir.filePath(QStringLiteral("readonly.ini"));
+    const QString ini = m_dir.filePath(QStringLiteral("readonly.ini"));
     {
         QSettings s(ini, QSettings::IniFormat);
         s.setValue(QStringLiteral("Plot/numOfSamples"), 321);
@@ -824,7 +824,7 @@ void tst_MainWindow::loadingSettingsLeavesFileUntouched()
     const QByteArray before = fileContent(ini);
     answerFileDialog(ini);
     action("actionLoadSettings")->trigger();
-    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
+    QCOMPARE(m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
     QCOMPARE(fileContent(ini), before);
 }
 
@@ -848,16 +848,16 @@ void tst_MainWindow::unreadableWindowValuesKeepWindow()
     QFETCH(QByteArray, line);
     QFETCH(bool, applied);
 
-    window->resize(1000, 900);
-    window->move(40, 30);
-    auto *tabs = window->findChild<HidableTabWidget *>(QStringLiteral("tabWidget"));
+    m_window->resize(1000, 900);
+    m_window->move(40, 30);
+    auto *tabs = m_window->findChild<HidableTabWidget *>(QStringLiteral("tabWidget"));
     const auto look = [&] {
-        return QVariantList{ window->size(), window->pos(), tabs->hideAction.isChecked(),
-            window->isMaximized() };
+        return QVariantList{ m_window->size(), m_window->pos(), tabs->hideAction.isChecked(),
+            m_window->isMaximized() };
     };
     const QVariantList before = look();
 
-    const QString ini = dir.filePath(QStringLiteral("window.ini"));
+    const QString ini = m_dir.filePath(QStringLiteral("window.ini"));
     QFile file(ini);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[MainWindow]\n" + line + '\n');
@@ -870,10 +870,10 @@ void tst_MainWindow::unreadableWindowValuesKeepWindow()
 
 void tst_MainWindow::settingsSurviveInNativeStore()
 {
-    apply(window.get(), first);
+    apply(m_window.get(), first);
     destroyWindow();
     createWindow();
-    QVERIFY(read(window.get()) == first);
+    QVERIFY(read(m_window.get()) == first);
 
     // An empty store restores nothing: defaults everywhere.
     destroyWindow();
@@ -881,7 +881,7 @@ void tst_MainWindow::settingsSurviveInNativeStore()
     store->clear();
     store->sync();
     createWindow();
-    const Changeable defaults = read(window.get());
+    const Changeable defaults = read(m_window.get());
     QCOMPARE(defaults.tab, 0);
     QCOMPARE(defaults.samples, 1000);
     QCOMPARE(defaults.commandName, QStringLiteral("Command 1"));
@@ -906,8 +906,8 @@ void tst_MainWindow::damagedNativeStoreIsKeptAside()
     }
     QCOMPARE(fileContent(path + QStringLiteral(".damaged")), damaged);
     // The other groups are used, the damaged one gives the defaults.
-    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
-    auto *model = window->findChild<QTableView *>(QStringLiteral("tvChannelInfo"))->model();
+    QCOMPARE(m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
+    auto *model = m_window->findChild<QTableView *>(QStringLiteral("tvChannelInfo"))->model();
     QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor("#ff0056"));
 
     // The exit saves the store anew and leaves the kept file alone.
@@ -925,7 +925,7 @@ void tst_MainWindow::damagedNativeStoreIsKeptAside()
 
 void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
 {
-    const QString ini = dir.filePath(QStringLiteral("damaged.ini"));
+    const QString ini = m_dir.filePath(QStringLiteral("damaged.ini"));
     const QByteArray damaged = "[Commands]\ncommand\\size=1\ncommand\\1\\name=" + hugeListValue
             + "\n[Plot]\nnumOfSamples=432\n";
     writeContent(ini, damaged);
@@ -934,7 +934,7 @@ void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
     QVERIFY(logText().contains(QStringLiteral("[Error] Settings group \"Commands\" in \"%1\" "
                                               "cannot be read and is left out")
                                        .arg(ini)));
-    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 432);
+    QCOMPARE(m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 432);
     // A file that is only read stays as it is.
     QCOMPARE(fileContent(ini), damaged);
     QVERIFY(!QFile::exists(ini + QStringLiteral(".damaged")));
@@ -953,7 +953,7 @@ void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
 
 void tst_MainWindow::unwritableSettingsFileIsReported()
 {
-    const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    const QString blocker = m_dir.filePath(QStringLiteral("not-a-folder"));
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -978,7 +978,7 @@ void tst_MainWindow::unwritableSettingsFileIsReported()
 
 void tst_MainWindow::unwritableNativeStoreIsReportedAtExit()
 {
-    const QString blocker = dir.filePath(QStringLiteral("config-blocker"));
+    const QString blocker = m_dir.filePath(QStringLiteral("config-blocker"));
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -991,18 +991,18 @@ void tst_MainWindow::unwritableNativeStoreIsReportedAtExit()
 
 void tst_MainWindow::closeWithUnsavedSnapshotsAsks()
 {
-    window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
+    m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
 
     QString question;
     answerMessageBox(QMessageBox::Cancel, &question);
-    QVERIFY(!window->close());
+    QVERIFY(!m_window->close());
     QCOMPARE(question,
             QStringLiteral("There are un-saved snapshots. If you "
                            "close you will loose the data."));
-    QVERIFY(window->isVisible());
+    QVERIFY(m_window->isVisible());
 
     answerMessageBox(QMessageBox::Discard);
-    QVERIFY(window->close());
+    QVERIFY(m_window->close());
 }
 
 void tst_MainWindow::logTabStatusBarAndStandardError()
@@ -1017,7 +1017,7 @@ void tst_MainWindow::logTabStatusBarAndStandardError()
     QCOMPARE(lines.mid(lines.size() - 3),
             QStringList({ "[Warning] x", "[Error] Opening file \"a.csv\"", "[Debug] quiet" }));
     // The debug line does not replace the critical one in the status bar.
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Opening file \"a.csv\""));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Opening file \"a.csv\""));
     QCOMPARE(
             err.text(), QByteArray("[Warning] x\n[Error] Opening file \"a.csv\"\n[Debug] quiet\n"));
 }
@@ -1028,7 +1028,7 @@ void tst_MainWindow::logTabKeepsNewestLines()
     StderrCapture err;
     for (int i = 0; i < flood; i++)
         qWarning("line %d", i);
-    auto *log = window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
+    auto *log = m_window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
     QCOMPARE(log->blockCount(), MainWindow::maxLogLines);
     QCOMPARE(log->document()->lastBlock().text(),
             QStringLiteral("[Warning] line %1").arg(flood - 1));
@@ -1042,16 +1042,16 @@ void tst_MainWindow::destroyedWindowGetsNoMessages()
     // Messages raised while the window goes away, and after, reach standard error
     // only.
     StderrCapture err;
-    auto *log = window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
+    auto *log = m_window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
     bool shownWhileDestroying = true;
     // The plots go early in the destructor, while the log pane still exists.
-    auto *plot = window->findChild<QWidget *>(QStringLiteral("plotArea"))->findChild<QwtPlot *>();
+    auto *plot = m_window->findChild<QWidget *>(QStringLiteral("plotArea"))->findChild<QwtPlot *>();
     connect(plot, &QObject::destroyed, this, [log, &shownWhileDestroying] {
         qWarning("while destroying");
         shownWhileDestroying = log->toPlainText().contains(QStringLiteral("while destroying"));
     });
     connect(log, &QObject::destroyed, this, [] { qWarning("log pane gone"); });
-    window.reset();
+    m_window.reset();
     qWarning("after");
     QThread *thread = QThread::create([] { qWarning("from a worker"); });
     thread->start();
@@ -1070,18 +1070,18 @@ void tst_MainWindow::destroyedWindowGetsNoMessages()
 void tst_MainWindow::terminationSignalClosesLikeQuit()
 {
     TerminationWatcher watcher;
-    connect(&watcher, &TerminationWatcher::terminationRequested, window.get(),
+    connect(&watcher, &TerminationWatcher::terminationRequested, m_window.get(),
             &MainWindow::onTerminationRequested);
 
-    apply(window.get(), first);
-    window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
+    apply(m_window.get(), first);
+    m_window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
     QVERIFY(openPort());
-    const QString record = dir.filePath(QStringLiteral("terminated.csv"));
+    const QString record = m_dir.filePath(QStringLiteral("terminated.csv"));
     startRecording(record);
     QVERIFY(sendAndWait(QByteArray("\x01\x02\x03", 3), 0, 3));
 
     QCOMPARE(::raise(SIGTERM), 0);
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!m_window->isVisible());
     destroyWindow();
 
     QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n"));
@@ -1102,16 +1102,16 @@ void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
 {
     QFETCH(int, answer);
     TerminationWatcher watcher;
-    connect(&watcher, &TerminationWatcher::terminationRequested, window.get(),
+    connect(&watcher, &TerminationWatcher::terminationRequested, m_window.get(),
             &MainWindow::onTerminationRequested);
 
-    apply(window.get(), first);
-    window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
+    apply(m_window.get(), first);
+    m_window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
     QVERIFY(openPort());
-    const QString record = dir.filePath(QStringLiteral("asked-%1.csv").arg(answer));
+    const QString record = m_dir.filePath(QStringLiteral("asked-%1.csv").arg(answer));
     startRecording(record);
     QVERIFY(sendAndWait(QByteArray("\x01\x02\x03", 3), 0, 3));
-    window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
+    m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
 
     QByteArray recordWhileAsking;
     bool recordingWhileAsking = true;
@@ -1128,7 +1128,7 @@ void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
     QTRY_VERIFY(asked);
     QCOMPARE(recordWhileAsking, QByteArray("Volts\n1\n2\n3\n"));
     QVERIFY(!recordingWhileAsking);
-    QCOMPARE(window->isVisible(), answer == QMessageBox::Cancel);
+    QCOMPARE(m_window->isVisible(), answer == QMessageBox::Cancel);
 }
 
 QTEST_MAIN(tst_MainWindow)

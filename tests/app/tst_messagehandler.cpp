@@ -26,13 +26,17 @@ class RecordingSink : public LogSink
 public:
     void showLogMessage(QtMsgType type, const QString &line, const QString &msg) override
     {
-        shown.append({ type, line, msg });
-        if (raiseWhileShowing)
+        m_shown.append({ type, line, msg });
+        if (m_raiseWhileShowing)
             qWarning("raised while showing");
     }
 
-    QList<Shown> shown;
-    bool raiseWhileShowing = false;
+    const QList<Shown> &shown() const { return m_shown; }
+    void setRaiseWhileShowing(bool raise) { m_raiseWhileShowing = raise; }
+
+private:
+    QList<Shown> m_shown;
+    bool m_raiseWhileShowing = false;
 };
 
 /// Puts a pipe in place of standard error while it lives; the test holds the reading end.
@@ -41,31 +45,31 @@ class StderrPipe
 public:
     StderrPipe()
     {
-        if (::pipe(fds) != 0)
+        if (::pipe(m_fds) != 0)
             return;
         std::fflush(stderr);
-        saved = ::dup(STDERR_FILENO);
-        ::dup2(fds[1], STDERR_FILENO);
-        ::close(fds[1]);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_fds[1], STDERR_FILENO);
+        ::close(m_fds[1]);
     }
     ~StderrPipe()
     {
         closeReader();
-        if (saved >= 0) {
-            ::dup2(saved, STDERR_FILENO);
-            ::close(saved);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
         }
     }
     StderrPipe(const StderrPipe &) = delete;
     StderrPipe &operator=(const StderrPipe &) = delete;
 
-    bool isOpen() const { return saved >= 0; }
+    bool isOpen() const { return m_saved >= 0; }
     /// Nobody reads any more: a write gets SIGPIPE.
     void closeReader()
     {
-        if (fds[0] >= 0)
-            ::close(fds[0]);
-        fds[0] = -1;
+        if (m_fds[0] >= 0)
+            ::close(m_fds[0]);
+        m_fds[0] = -1;
     }
     /// Fills the pipe to the last byte, leaving standard error in blocking mode as a shell
     /// hands it over.
@@ -83,9 +87,9 @@ public:
     {
         QByteArray all;
         char buffer[4096];
-        pollfd readable = { fds[0], POLLIN, 0 };
+        pollfd readable = { m_fds[0], POLLIN, 0 };
         while (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN)) {
-            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            const ssize_t n = ::read(m_fds[0], buffer, sizeof buffer);
             if (n <= 0)
                 break;
             all.append(buffer, int(n));
@@ -94,19 +98,19 @@ public:
     }
 
 private:
-    int fds[2] = { -1, -1 };
-    int saved = -1;
+    int m_fds[2] = { -1, -1 };
+    int m_saved = -1;
 };
 
 /// Keeps SIGPIPE's disposition as it was before the test changed it.
 class SigpipeGuard
 {
 public:
-    SigpipeGuard() { sigaction(SIGPIPE, nullptr, &saved); }
-    ~SigpipeGuard() { sigaction(SIGPIPE, &saved, nullptr); }
+    SigpipeGuard() { sigaction(SIGPIPE, nullptr, &m_saved); }
+    ~SigpipeGuard() { sigaction(SIGPIPE, &m_saved, nullptr); }
 
 private:
-    struct sigaction saved = {};
+    struct sigaction m_saved = {};
 };
 
 void raiseWarning(QtMessageHandler handler, const char *text)
@@ -127,14 +131,14 @@ class tst_MessageHandler : public QObject
 private slots:
     void init()
     {
-        setLogSink(&sink);
-        previous = qInstallMessageHandler(messageHandler);
+        setLogSink(&m_sink);
+        m_previous = qInstallMessageHandler(messageHandler);
     }
     void cleanup()
     {
-        qInstallMessageHandler(previous);
+        qInstallMessageHandler(m_previous);
         setLogSink(nullptr);
-        sink = RecordingSink();
+        m_sink = RecordingSink();
     }
 
     void prefixes_data()
@@ -182,10 +186,10 @@ private slots:
         default:
             qCritical() << "x" << name;
         }
-        QCOMPARE(sink.shown.size(), 1);
-        QCOMPARE(int(sink.shown[0].type), type);
-        QCOMPARE(sink.shown[0].line, line);
-        QCOMPARE(sink.shown[0].msg, QStringLiteral("x \"é\""));
+        QCOMPARE(m_sink.shown().size(), 1);
+        QCOMPARE(int(m_sink.shown()[0].type), type);
+        QCOMPARE(m_sink.shown()[0].line, line);
+        QCOMPARE(m_sink.shown()[0].msg, QStringLiteral("x \"é\""));
         QCOMPARE(QString::fromUtf8(err.text()), line + '\n');
     }
 
@@ -195,23 +199,23 @@ private slots:
         StderrCapture err;
         qWarning("gone");
         QCOMPARE(err.text(), QByteArray("[Warning] gone\n"));
-        QVERIFY(sink.shown.isEmpty());
+        QVERIFY(m_sink.shown().isEmpty());
     }
 
     void messageRaisedWhileShowingDoesNotRecurse()
     {
-        sink.raiseWhileShowing = true;
+        m_sink.setRaiseWhileShowing(true);
         StderrCapture err;
         qWarning("first");
-        QCOMPARE(sink.shown.size(), 1);
-        QCOMPARE(sink.shown[0].msg, QStringLiteral("first"));
+        QCOMPARE(m_sink.shown().size(), 1);
+        QCOMPARE(m_sink.shown()[0].msg, QStringLiteral("first"));
         const QByteArray written = err.text();
         QVERIFY(written.startsWith("[Warning] first\n"));
         QVERIFY(written.contains("raised while showing\n"));
         // The guard is released again afterwards.
-        sink.raiseWhileShowing = false;
+        m_sink.setRaiseWhileShowing(false);
         qWarning("second");
-        QCOMPARE(sink.shown.size(), 2);
+        QCOMPARE(m_sink.shown().size(), 2);
     }
 
     void otherThreadsAreHandedToGuiThread()
@@ -223,9 +227,9 @@ private slots:
         delete thread;
         // Written to standard error at once, but not shown from the worker thread.
         QCOMPARE(err.text(), QByteArray("[Warning] from a worker\n"));
-        QVERIFY(sink.shown.isEmpty());
-        QTRY_COMPARE(sink.shown.size(), 1);
-        QCOMPARE(sink.shown[0].line, QStringLiteral("[Warning] from a worker"));
+        QVERIFY(m_sink.shown().isEmpty());
+        QTRY_COMPARE(m_sink.shown().size(), 1);
+        QCOMPARE(m_sink.shown()[0].line, QStringLiteral("[Warning] from a worker"));
     }
 
     void handedOverMessageSkipsSinkRemovedMeanwhile()
@@ -237,7 +241,7 @@ private slots:
         delete thread;
         setLogSink(nullptr);
         QCoreApplication::processEvents();
-        QVERIFY(sink.shown.isEmpty());
+        QVERIFY(m_sink.shown().isEmpty());
         QCOMPARE(err.text(), QByteArray("[Error] late\n"));
     }
 
@@ -246,7 +250,7 @@ private slots:
         StderrCapture err;
         raiseWarning(startupMessageHandler, "early");
         QCOMPARE(err.text(), QByteArray("early\n"));
-        QVERIFY(sink.shown.isEmpty());
+        QVERIFY(m_sink.shown().isEmpty());
     }
 
     void closedStandardErrorIsHarmless_data() { handlers(); }
@@ -262,7 +266,7 @@ private slots:
         raiseWarning(handler, "nobody reads this");
         raiseWarning(handler, "nor this");
         if (handler == messageHandler)
-            QCOMPARE(sink.shown.size(), 2);
+            QCOMPARE(m_sink.shown().size(), 2);
     }
 
     void fullStandardErrorDoesNotBlock_data() { handlers(); }
@@ -297,7 +301,7 @@ private slots:
         QVERIFY2(!rescued, "writing to a full standard error waited for a reader");
         QCOMPARE(::fcntl(STDERR_FILENO, F_GETFL), flags);
         if (handler == messageHandler)
-            QCOMPARE(sink.shown.size(), 1);
+            QCOMPARE(m_sink.shown().size(), 1);
 
         // Once there is room again, lines get through whole.
         QVERIFY(pipe.drain().endsWith('x'));
@@ -313,8 +317,8 @@ private:
         QTest::newRow("start-up handler") << QtMessageHandler(startupMessageHandler);
     }
 
-    RecordingSink sink;
-    QtMessageHandler previous = nullptr;
+    RecordingSink m_sink;
+    QtMessageHandler m_previous = nullptr;
 };
 
 QTEST_MAIN(tst_MessageHandler)

@@ -13,10 +13,10 @@ class StderrCapture
 public:
     StderrCapture()
     {
-        file.open();
+        m_file.open();
         std::fflush(stderr);
-        saved = ::dup(STDERR_FILENO);
-        ::dup2(file.handle(), STDERR_FILENO);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
     }
     ~StderrCapture() { restore(); }
     StderrCapture(const StderrCapture &) = delete;
@@ -26,21 +26,21 @@ public:
     QByteArray text()
     {
         std::fflush(stderr);
-        file.seek(0);
-        return file.readAll();
+        m_file.seek(0);
+        return m_file.readAll();
     }
 
 private:
     void restore()
     {
-        if (saved < 0)
+        if (m_saved < 0)
             return;
         std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        saved = -1;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
     }
 
-    QTemporaryFile file;
-    int saved = -1;
+    QTemporaryFile m_file;
+    int m_saved = -1;
 };
