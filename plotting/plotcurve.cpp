@@ -152,12 +152,20 @@ private:
 };
 
 // The last sample of the column that sample `start` is in, `index`: estimated from the inverse
-// map, then settled on the forward map, which decides the column of each sample.
+// map, then settled on the forward map, which decides the column of each sample. Where the
+// estimate lies well between two samples and the map runs straight, nothing is left to settle.
 int columnEnd(
         const Columns &columns, const QwtScaleMap &xMap, bool doAlign, int index, int start, int to)
 {
-    int end = static_cast<int>(qBound(double(start),
-            std::floor(xMap.invTransform(index + 1 + (doAlign ? -0.5 : 0))), double(to)));
+    const double boundary = xMap.invTransform(index + 1 + (doAlign ? -0.5 : 0));
+    const double estimate = std::floor(boundary);
+    int end = static_cast<int>(qBound(double(start), estimate, double(to)));
+    constexpr double Margin = 1e-6; // of a sample; far more than the maps' rounding
+    const bool settled = columns.isInside(index) && !xMap.transformation()
+            && (xMap.s2() - xMap.s1()) * (xMap.p2() - xMap.p1()) > 0 && boundary - estimate > Margin
+            && boundary - estimate < 1 - Margin;
+    if (settled)
+        return end;
     while (end > start && columns.of(end) != index)
         end--;
     while (end < to && columns.of(end + 1) == index)
