@@ -159,6 +159,7 @@ private:
     QString logText() const;
     QSpinBox *visibleChannelSpin() const;
     bool sendAndWait(const QByteArray &bytes, int curve, double lastValue);
+    bool recordThreeSamples(TerminationWatcher &watcher, const QString &record);
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<PtyPair> m_pty;
@@ -1067,18 +1068,24 @@ void tst_MainWindow::destroyedWindowGetsNoMessages()
     QCOMPARE(logSink(), nullptr);
 }
 
+// The window listens to `watcher` and records three binary samples from its port to `record`.
+bool tst_MainWindow::recordThreeSamples(TerminationWatcher &watcher, const QString &record)
+{
+    connect(&watcher, &TerminationWatcher::terminationRequested, m_window.get(),
+            &MainWindow::onTerminationRequested);
+    apply(m_window.get(), first);
+    m_window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
+    if (!openPort())
+        return false;
+    startRecording(record);
+    return sendAndWait(QByteArray("\x01\x02\x03", 3), 0, 3);
+}
+
 void tst_MainWindow::terminationSignalClosesLikeQuit()
 {
     TerminationWatcher watcher;
-    connect(&watcher, &TerminationWatcher::terminationRequested, m_window.get(),
-            &MainWindow::onTerminationRequested);
-
-    apply(m_window.get(), first);
-    m_window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
-    QVERIFY(openPort());
     const QString record = m_dir.filePath(QStringLiteral("terminated.csv"));
-    startRecording(record);
-    QVERIFY(sendAndWait(QByteArray("\x01\x02\x03", 3), 0, 3));
+    QVERIFY(recordThreeSamples(watcher, record));
 
     QCOMPARE(::raise(SIGTERM), 0);
     QTRY_VERIFY(!m_window->isVisible());
@@ -1102,15 +1109,8 @@ void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
 {
     QFETCH(int, answer);
     TerminationWatcher watcher;
-    connect(&watcher, &TerminationWatcher::terminationRequested, m_window.get(),
-            &MainWindow::onTerminationRequested);
-
-    apply(m_window.get(), first);
-    m_window->findChild<QRadioButton *>(QStringLiteral("rbBinary"))->click();
-    QVERIFY(openPort());
     const QString record = m_dir.filePath(QStringLiteral("asked-%1.csv").arg(answer));
-    startRecording(record);
-    QVERIFY(sendAndWait(QByteArray("\x01\x02\x03", 3), 0, 3));
+    QVERIFY(recordThreeSamples(watcher, record));
     m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
 
     QByteArray recordWhileAsking;
