@@ -31,5 +31,5 @@ private slots:
 
 private:
     Ui::NumberFormatBox *ui;
-    QButtonGroup buttonGroup;
+    QButtonGroup m_buttonGroup;
 };
