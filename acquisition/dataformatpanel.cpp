@@ -14,7 +14,7 @@ static const char FormatCustom[] = "custom";
 DataFormatPanel::DataFormatPanel(
         QSerialPort *port, ChannelManager *channelMan, DataRecorder *recorder, QWidget *parent)
     : QWidget(parent),
-      ui(new Ui::DataFormatPanel),
+      m_ui(new Ui::DataFormatPanel),
       m_serialPort(port),
       m_channelMan(channelMan),
       m_bsReader(port, channelMan, recorder, this),
@@ -22,11 +22,11 @@ DataFormatPanel::DataFormatPanel(
       m_framedReader(port, channelMan, recorder, this),
       m_demoReader(port, channelMan, recorder, this)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
     m_bsReader.enable(true);
-    ui->rbBinary->setChecked(true);
-    ui->horizontalLayout->addWidget(m_bsReader.settingsWidget(), 1);
+    m_ui->rbBinary->setChecked(true);
+    m_ui->horizontalLayout->addWidget(m_bsReader.settingsWidget(), 1);
 
     // The relays go by signature on purpose: keep this form.
     connect(&m_bsReader, SIGNAL(numOfChannelsChanged(unsigned)), this,
@@ -34,15 +34,15 @@ DataFormatPanel::DataFormatPanel(
     connect(&m_bsReader, SIGNAL(samplesPerSecondChanged(unsigned)), this,
             SIGNAL(samplesPerSecondChanged(unsigned)));
 
-    connect(ui->rbBinary, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(m_ui->rbBinary, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
             selectReader(&m_bsReader);
     });
-    connect(ui->rbAscii, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(m_ui->rbAscii, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
             selectReader(&m_asciiReader);
     });
-    connect(ui->rbFramed, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(m_ui->rbFramed, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
             selectReader(&m_framedReader);
     });
@@ -63,7 +63,7 @@ DataFormatPanel::DataFormatPanel(
 
 DataFormatPanel::~DataFormatPanel()
 {
-    delete ui;
+    delete m_ui;
 }
 
 unsigned DataFormatPanel::numOfChannels() const
@@ -87,9 +87,9 @@ void DataFormatPanel::selectReader(AbstractReader *reader)
             SIGNAL(samplesPerSecondChanged(unsigned)));
 
     QWidget *oldWidget = m_currentReader->settingsWidget();
-    ui->horizontalLayout->removeWidget(oldWidget);
+    m_ui->horizontalLayout->removeWidget(oldWidget);
     oldWidget->hide();
-    ui->horizontalLayout->addWidget(reader->settingsWidget(), 1);
+    m_ui->horizontalLayout->addWidget(reader->settingsWidget(), 1);
     reader->settingsWidget()->show();
 
     // The channel manager, not the old reader, holds the count in use: the old reader may
@@ -166,13 +166,13 @@ void DataFormatPanel::loadSettings(QSettings *settings)
     const QString format = settings->value(SG_DataFormat_Format).toString();
     if (format == FormatBinary) {
         selectReader(&m_bsReader);
-        ui->rbBinary->setChecked(true);
+        m_ui->rbBinary->setChecked(true);
     } else if (format == FormatAscii) {
         selectReader(&m_asciiReader);
-        ui->rbAscii->setChecked(true);
+        m_ui->rbAscii->setChecked(true);
     } else if (format == FormatCustom) {
         selectReader(&m_framedReader);
-        ui->rbFramed->setChecked(true);
+        m_ui->rbFramed->setChecked(true);
     }
     settings->endGroup();
 

@@ -47,7 +47,7 @@ signals:
 private:
     void selectReader(AbstractReader *reader);
 
-    Ui::DataFormatPanel *ui;
+    Ui::DataFormatPanel *m_ui;
     QSerialPort *m_serialPort;
     ChannelManager *m_channelMan;
     BinaryStreamReader m_bsReader;

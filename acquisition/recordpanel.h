@@ -60,7 +60,7 @@ private:
     /// The separator as typed, with "\t" standing for a TAB.
     QString getSeparator() const;
 
-    Ui::RecordPanel *ui;
+    Ui::RecordPanel *m_ui;
     QToolBar m_recordToolBar;
     QAction m_recordAction;
     QString m_recordFile;
