@@ -66,9 +66,9 @@ bool RecordPanel::selectFile()
     if (fileName.isEmpty())
         return false;
 
-    m_recordFile = fileName;
-    m_ui->lbFileName->setText(m_recordFile);
-    m_overwriteSelected = QFile::exists(fileName);
+    recordFile = fileName;
+    m_ui->lbFileName->setText(recordFile);
+    overwriteSelected = QFile::exists(fileName);
     return true;
 }
 
@@ -85,28 +85,28 @@ void RecordPanel::onRecord(bool start)
                 tr("Column separator cannot be empty! Please select a separator."));
         m_ui->leSeparator->setFocus(Qt::OtherFocusReason);
         refused = true;
-    } else if (m_recordFile.isEmpty()) {
+    } else if (recordFile.isEmpty()) {
         refused = !selectFile();
     }
 
-    if (!refused && !m_overwriteSelected && QFile::exists(m_recordFile)) {
+    if (!refused && !overwriteSelected && QFile::exists(recordFile)) {
         if (m_ui->cbAutoIncrement->isChecked())
             refused = !incrementFileName();
         else
-            refused = !confirmOverwrite(m_recordFile);
+            refused = !confirmOverwrite(recordFile);
     }
 
     if (refused) {
         m_recordAction.setChecked(false);
         return;
     }
-    m_overwriteSelected = false;
+    overwriteSelected = false;
     startRecording();
 }
 
 bool RecordPanel::incrementFileName()
 {
-    const QFileInfo fileInfo(m_recordFile);
+    const QFileInfo fileInfo(recordFile);
     const QString suffix = fileInfo.suffix();
     QString baseName = fileInfo.completeBaseName();
 
@@ -130,9 +130,9 @@ bool RecordPanel::incrementFileName()
         if (!confirmOverwrite(newFileName))
             return false;
     } else {
-        m_recordFile = newFileName;
+        recordFile = newFileName;
     }
-    m_ui->lbFileName->setText(m_recordFile);
+    m_ui->lbFileName->setText(recordFile);
     return true;
 }
 
@@ -154,7 +154,7 @@ bool RecordPanel::confirmOverwrite(QString fileName)
     if (clicked == nullptr || clicked == cancelButton)
         return false;
     if (clicked == overwriteButton) {
-        m_recordFile = fileName;
+        recordFile = fileName;
         return true;
     }
     return selectFile();
@@ -166,7 +166,7 @@ void RecordPanel::startRecording()
     if (m_ui->cbHeader->isChecked())
         channelNames = m_channelMan->infoModel()->channelNames();
 
-    if (!m_recorder->startRecording(m_recordFile, getSeparator(), channelNames)) {
+    if (!m_recorder->startRecording(recordFile, getSeparator(), channelNames)) {
         m_recordAction.setChecked(false);
         return;
     }
@@ -199,7 +199,7 @@ void RecordPanel::finishRecording()
 
 void RecordPanel::onRecordFailed(const QString &reason)
 {
-    qCritical() << "Recording stopped, writing to" << m_recordFile << "failed:" << reason;
+    qCritical() << "Recording stopped, writing to" << recordFile << "failed:" << reason;
     // While the recording is being stopped anyway the failure needs only to be told.
     if (!m_recordAction.isChecked())
         return;

@@ -63,8 +63,8 @@ private:
     Ui::RecordPanel *m_ui;
     QToolBar m_recordToolBar;
     QAction m_recordAction;
-    QString m_recordFile;
-    bool m_overwriteSelected = false;
+    QString recordFile;
+    bool overwriteSelected = false;
     DataRecorder *m_recorder;
     ChannelManager *m_channelMan;
 };
