@@ -30,7 +30,7 @@ void checkFields(const QByteArray &bytes)
 }
 
 // Where the two readers record: the same files for every input.
-QString recordPath(const char *name)
+QString recordFile(const char *name)
 {
     static QTemporaryDir dir;
     return dir.filePath(QString::fromLatin1(name));
@@ -42,7 +42,7 @@ struct Rig : fuzzsupport::RecordingRig<AsciiReader>
     {
         // Every line handed on is recorded, however the lines were grouped into blocks.
         recorder.stopRecording();
-        startRecording(recordPath(name));
+        startRecording(recordFile(name));
         channelBox = reader.settingsWidget()->findChild<QSpinBox *>("spNumOfChannels");
         reader.enable(true);
     }
