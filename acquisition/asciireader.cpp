@@ -94,39 +94,37 @@ AsciiReader::AsciiReader(
         QIODevice *device, ChannelManager *channelMan, DataRecorder *recorder, QObject *parent)
     : AbstractReader(device, channelMan, recorder, parent)
 {
-    _numOfChannels = _settingsWidget.numOfChannels();
-    autoNumOfChannels = _numOfChannels == 0;
-    connect(&_settingsWidget, &AsciiReaderSettings::numOfChannelsChanged, this,
+    connect(&m_settingsWidget, &AsciiReaderSettings::numOfChannelsChanged, this,
             &AsciiReader::onNumOfChannelsChanged);
     // Made on the device itself, so that it outlives enable(false): the first line after
     // every reopening of the port may be a partial one. Removed in the destructor.
-    aboutToCloseConnection = connect(m_device, &QIODevice::aboutToClose, [this]() {
-        discardFirstLine = true;
+    m_aboutToCloseConnection = connect(m_device, &QIODevice::aboutToClose, [this]() {
+        m_discardFirstLine = true;
         // The device drops its buffer on close; so does the reader.
-        pending.clear();
-        discardingLongLine = false;
+        m_pending.clear();
+        m_discardingLongLine = false;
     });
 }
 
 AsciiReader::~AsciiReader()
 {
-    disconnect(aboutToCloseConnection);
+    disconnect(m_aboutToCloseConnection);
 }
 
 QWidget *AsciiReader::settingsWidget()
 {
-    return &_settingsWidget;
+    return &m_settingsWidget;
 }
 
 unsigned AsciiReader::numOfChannels() const
 {
-    return _numOfChannels == 0 ? 1 : _numOfChannels;
+    return m_numOfChannels == 0 ? 1 : m_numOfChannels;
 }
 
 void AsciiReader::enable(bool enabled)
 {
     if (enabled) {
-        discardFirstLine = true;
+        m_discardFirstLine = true;
         connect(m_device, &QIODevice::readyRead, this, &AsciiReader::onDataReady);
     } else {
         disconnect(m_device, &QIODevice::readyRead, this, &AsciiReader::onDataReady);
@@ -135,24 +133,24 @@ void AsciiReader::enable(bool enabled)
 
 void AsciiReader::pause(bool enabled)
 {
-    paused = enabled;
+    m_paused = enabled;
 }
 
 void AsciiReader::saveSettings(QSettings *settings) const
 {
-    _settingsWidget.saveSettings(settings);
+    m_settingsWidget.saveSettings(settings);
 }
 
 void AsciiReader::loadSettings(QSettings *settings)
 {
-    _settingsWidget.loadSettings(settings);
+    m_settingsWidget.loadSettings(settings);
 }
 
 void AsciiReader::onNumOfChannelsChanged(unsigned value)
 {
-    _numOfChannels = value;
-    autoNumOfChannels = value == 0;
-    if (!autoNumOfChannels)
+    m_numOfChannels = value;
+    m_autoNumOfChannels = value == 0;
+    if (!m_autoNumOfChannels)
         emit numOfChannelsChanged(value);
 }
 
@@ -184,16 +182,16 @@ double AsciiReader::toDouble(const char *data, int size, bool *ok)
 void AsciiReader::onDataReady()
 {
     // Arrivals are taken a chunk at a time and split into lines here; the bytes after the last
-    // line end wait in `pending` for the rest of their line.
+    // line end wait in `m_pending` for the rest of their line.
     constexpr qint64 chunkSize = 1024 * 1024;
     for (;;) {
         const qint64 available = std::min(m_device->bytesAvailable(), chunkSize);
         if (available <= 0)
             return;
-        const int scanFrom = pending.size();
-        pending.resize(scanFrom + int(available));
-        const qint64 got = m_device->read(pending.data() + scanFrom, available);
-        pending.resize(scanFrom + int(std::max<qint64>(got, 0)));
+        const int scanFrom = m_pending.size();
+        m_pending.resize(scanFrom + int(available));
+        const qint64 got = m_device->read(m_pending.data() + scanFrom, available);
+        m_pending.resize(scanFrom + int(std::max<qint64>(got, 0)));
         if (got <= 0)
             return;
         processPending(scanFrom);
@@ -202,8 +200,8 @@ void AsciiReader::onDataReady()
 
 void AsciiReader::processPending(int scanFrom)
 {
-    const char *const data = pending.constData();
-    const char *const end = data + pending.size();
+    const char *const data = m_pending.constData();
+    const char *const end = data + m_pending.size();
     const char *lineStart = data;
     const char *searchFrom = data + scanFrom;
     while (searchFrom < end) {
@@ -215,14 +213,14 @@ void AsciiReader::processPending(int scanFrom)
         lineStart = searchFrom = lineEnd + 1;
     }
 
-    if (discardingLongLine) {
-        pending.clear();
+    if (m_discardingLongLine) {
+        m_pending.clear();
     } else if (end - lineStart > MaxLineLength) {
         warnLongLine();
-        discardingLongLine = true;
-        pending.clear();
+        m_discardingLongLine = true;
+        m_pending.clear();
     } else {
-        pending.remove(0, int(lineStart - data));
+        m_pending.remove(0, int(lineStart - data));
     }
     flushData();
 }
@@ -236,21 +234,21 @@ void AsciiReader::warnLongLine()
 void AsciiReader::processLine(const char *begin, const char *end)
 {
     // Everything up to its line feed counts as one line, also a line dropped for its length.
-    if (discardingLongLine) {
-        discardingLongLine = false;
-        discardFirstLine = false;
+    if (m_discardingLongLine) {
+        m_discardingLongLine = false;
+        m_discardFirstLine = false;
         return;
     }
     if (end - begin > MaxLineLength) {
         warnLongLine();
-        discardFirstLine = false;
+        m_discardFirstLine = false;
         return;
     }
-    if (discardFirstLine) {
-        discardFirstLine = false;
+    if (m_discardFirstLine) {
+        m_discardFirstLine = false;
         return;
     }
-    if (paused)
+    if (m_paused)
         return;
 
     while (begin < end && isSpace(*begin))
@@ -268,31 +266,31 @@ void AsciiReader::parseLine(const char *begin, const char *end)
     const auto lineText = [begin, end]() { return QByteArray(begin, int(end - begin)); };
 
     unsigned numOfParsed;
-    if (autoNumOfChannels) {
+    if (m_autoNumOfChannels) {
         unsigned count = numOfFields;
         if (numOfFields > MaxChannels) {
-            if (!channelCapWarned)
+            if (!m_channelCapWarned)
                 qWarning() << "Incoming line has" << numOfFields << "values; only the first"
                            << MaxChannels << "channels are read";
             count = MaxChannels;
         }
-        channelCapWarned = numOfFields > MaxChannels;
-        if (count != _numOfChannels) {
+        m_channelCapWarned = numOfFields > MaxChannels;
+        if (count != m_numOfChannels) {
             // The lines before this one still have the old count.
             flushData();
-            _numOfChannels = count;
+            m_numOfChannels = count;
             emit numOfChannelsChanged(count);
         }
         numOfParsed = count;
-    } else if (numOfFields < _numOfChannels) {
+    } else if (numOfFields < m_numOfChannels) {
         numOfParsed = numOfFields;
         qWarning() << "Incoming data is missing data for some channels!";
         qWarning() << "Read line: " << lineText();
     } else {
-        numOfParsed = _numOfChannels;
+        numOfParsed = m_numOfChannels;
     }
 
-    block.assign(_numOfChannels, 0.0);
+    m_block.assign(m_numOfChannels, 0.0);
     const char *field = begin;
     for (unsigned i = 0; i < numOfParsed; ++i) {
         auto *fieldEnd = static_cast<const char *>(std::memchr(field, ',', size_t(end - field)));
@@ -301,12 +299,12 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         bool ok = false;
         const double value = toDouble(field, int(fieldEnd - field), &ok);
         if (ok) {
-            block[i] = value;
+            m_block[i] = value;
         } else {
             qWarning() << "Data parsing error for channel: " << i;
             qWarning() << "Read line: " << lineText();
         }
         field = fieldEnd + 1;
     }
-    queueData(block.data(), _numOfChannels);
+    queueData(m_block.data(), m_numOfChannels);
 }

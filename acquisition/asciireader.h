@@ -50,16 +50,17 @@ private:
     void processLine(const char *begin, const char *end);
     void parseLine(const char *begin, const char *end);
 
-    AsciiReaderSettings _settingsWidget;
-    unsigned _numOfChannels;
-    bool autoNumOfChannels;
-    bool paused = false;
-    bool discardFirstLine = true;
+    AsciiReaderSettings m_settingsWidget;
+    // The count in use; in automatic mode 0 until the first line.
+    unsigned m_numOfChannels = m_settingsWidget.numOfChannels();
+    bool m_autoNumOfChannels = m_numOfChannels == 0;
+    bool m_paused = false;
+    bool m_discardFirstLine = true;
     // Bytes after the last line end, waiting for the rest of their line.
-    QByteArray pending;
+    QByteArray m_pending;
     // The line in progress already went over MaxLineLength and was dropped so far.
-    bool discardingLongLine = false;
-    bool channelCapWarned = false;
-    std::vector<double> block;
-    QMetaObject::Connection aboutToCloseConnection;
+    bool m_discardingLongLine = false;
+    bool m_channelCapWarned = false;
+    std::vector<double> m_block;
+    QMetaObject::Connection m_aboutToCloseConnection;
 };

@@ -10,21 +10,21 @@ static const char AutoChannelsText[] = "auto";
 
 AsciiReaderSettings::AsciiReaderSettings(QWidget *parent)
     : QWidget(parent),
-      ui(new Ui::AsciiReaderSettings)
+      m_ui(new Ui::AsciiReaderSettings)
 {
-    ui->setupUi(this);
-    connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
+    m_ui->setupUi(this);
+    connect(m_ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int value) { emit numOfChannelsChanged(unsigned(value)); });
 }
 
 AsciiReaderSettings::~AsciiReaderSettings()
 {
-    delete ui;
+    delete m_ui;
 }
 
 unsigned AsciiReaderSettings::numOfChannels() const
 {
-    return unsigned(ui->spNumOfChannels->value());
+    return unsigned(m_ui->spNumOfChannels->value());
 }
 
 void AsciiReaderSettings::saveSettings(QSettings *settings) const
@@ -41,12 +41,12 @@ void AsciiReaderSettings::loadSettings(QSettings *settings)
     settings->beginGroup(SettingGroup_ASCII);
     const QString text = settings->value(SG_ASCII_NumOfChannels, numOfChannels()).toString();
     if (text == AutoChannelsText) {
-        ui->spNumOfChannels->setValue(0);
+        m_ui->spNumOfChannels->setValue(0);
     } else {
         bool ok = false;
         const int count = text.toInt(&ok, 10);
         if (ok)
-            ui->spNumOfChannels->setValue(count);
+            m_ui->spNumOfChannels->setValue(count);
     }
     settings->endGroup();
 }

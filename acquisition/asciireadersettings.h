@@ -28,5 +28,5 @@ signals:
     void numOfChannelsChanged(unsigned value);
 
 private:
-    Ui::AsciiReaderSettings *ui;
+    Ui::AsciiReaderSettings *m_ui;
 };

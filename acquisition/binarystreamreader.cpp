@@ -12,29 +12,28 @@ BinaryStreamReader::BinaryStreamReader(
         QIODevice *device, ChannelManager *channelMan, DataRecorder *recorder, QObject *parent)
     : AbstractReader(device, channelMan, recorder, parent)
 {
-    _numOfChannels = _settingsWidget.numOfChannels();
     // The relay comes first, so its listeners run before the new count is stored here.
-    connect(&_settingsWidget, &BinaryStreamReaderSettings::numOfChannelsChanged, this,
+    connect(&m_settingsWidget, &BinaryStreamReaderSettings::numOfChannelsChanged, this,
             &BinaryStreamReader::numOfChannelsChanged);
-    connect(&_settingsWidget, &BinaryStreamReaderSettings::numOfChannelsChanged, this,
+    connect(&m_settingsWidget, &BinaryStreamReaderSettings::numOfChannelsChanged, this,
             &BinaryStreamReader::onNumOfChannelsChanged);
-    onNumberFormatChanged(_settingsWidget.numberFormat());
-    connect(&_settingsWidget, &BinaryStreamReaderSettings::numberFormatChanged, this,
+    onNumberFormatChanged(m_settingsWidget.numberFormat());
+    connect(&m_settingsWidget, &BinaryStreamReaderSettings::numberFormatChanged, this,
             &BinaryStreamReader::onNumberFormatChanged);
-    connect(&_settingsWidget, &BinaryStreamReaderSettings::skipByteRequested, this,
-            [this]() { skipByteRequested = true; });
-    connect(&_settingsWidget, &BinaryStreamReaderSettings::skipSampleRequested, this,
-            [this]() { skipSampleRequested = true; });
+    connect(&m_settingsWidget, &BinaryStreamReaderSettings::skipByteRequested, this,
+            [this]() { m_skipByteRequested = true; });
+    connect(&m_settingsWidget, &BinaryStreamReaderSettings::skipSampleRequested, this,
+            [this]() { m_skipSampleRequested = true; });
 }
 
 QWidget *BinaryStreamReader::settingsWidget()
 {
-    return &_settingsWidget;
+    return &m_settingsWidget;
 }
 
 unsigned BinaryStreamReader::numOfChannels() const
 {
-    return _numOfChannels;
+    return m_numOfChannels;
 }
 
 void BinaryStreamReader::enable(bool enabled)
@@ -47,66 +46,66 @@ void BinaryStreamReader::enable(bool enabled)
 
 void BinaryStreamReader::pause(bool enabled)
 {
-    paused = enabled;
+    m_paused = enabled;
 }
 
 void BinaryStreamReader::saveSettings(QSettings *settings) const
 {
-    _settingsWidget.saveSettings(settings);
+    m_settingsWidget.saveSettings(settings);
 }
 
 void BinaryStreamReader::loadSettings(QSettings *settings)
 {
-    _settingsWidget.loadSettings(settings);
+    m_settingsWidget.loadSettings(settings);
 }
 
 void BinaryStreamReader::onNumOfChannelsChanged(unsigned value)
 {
-    _numOfChannels = value;
+    m_numOfChannels = value;
 }
 
 void BinaryStreamReader::onNumberFormatChanged(NumberFormat numberFormat)
 {
     if (numberFormat == NumberFormat_INVALID)
         return;
-    sampleSize = unsigned(::sampleSize(numberFormat));
-    decoder = blockDecoder(numberFormat);
+    m_sampleSize = unsigned(sampleSize(numberFormat));
+    m_decoder = blockDecoder(numberFormat);
 }
 
 void BinaryStreamReader::onDataReady()
 {
     qint64 available = m_device->bytesAvailable();
-    if (available > 0 && skipByteRequested) {
+    if (available > 0 && m_skipByteRequested) {
         m_device->skip(1);
-        skipByteRequested = false;
+        m_skipByteRequested = false;
         --available;
     }
-    if (available >= sampleSize && skipSampleRequested) {
-        m_device->skip(sampleSize);
-        skipSampleRequested = false;
-        available -= sampleSize;
+    if (available >= m_sampleSize && m_skipSampleRequested) {
+        m_device->skip(m_sampleSize);
+        m_skipSampleRequested = false;
+        available -= m_sampleSize;
     }
 
-    const qint64 packageSize = qint64(sampleSize) * _numOfChannels;
+    const qint64 packageSize = qint64(m_sampleSize) * m_numOfChannels;
     const qint64 maxPackages = std::max<qint64>(MaxBlockBytes / packageSize, 1);
     while (available >= packageSize) {
         const qint64 packages = std::min(available / packageSize, maxPackages);
         const qint64 size = packages * packageSize;
         available -= size;
-        if (paused) {
+        if (m_paused) {
             m_device->skip(size);
             continue;
         }
         // One read for the whole block; the samples are then decoded in stream order.
-        bytes.resize(int(size));
-        const qint64 got = m_device->read(bytes.data(), size);
+        m_bytes.resize(int(size));
+        const qint64 got = m_device->read(m_bytes.data(), size);
         const qint64 whole = std::max<qint64>(got, 0) / packageSize;
         if (whole > 0) {
-            block.resize(size_t(whole) * _numOfChannels);
+            m_block.resize(size_t(whole) * m_numOfChannels);
             // The byte order cannot change while one block is decoded: it is asked for once.
-            decoder(reinterpret_cast<const uchar *>(bytes.constData()), unsigned(whole),
-                    _numOfChannels, _settingsWidget.endianness(), block.data());
-            addData(block.data(), unsigned(block.size()));
+            m_decoder(reinterpret_cast<const uchar *>(m_bytes.constData()), unsigned(whole),
+                    m_numOfChannels, m_settingsWidget.endianness(), m_block.data());
+            addData(m_block.data(), unsigned(m_block.size()));
         }
         if (got < size)
             return;

@@ -35,13 +35,13 @@ private slots:
     void onDataReady();
 
 private:
-    BinaryStreamReaderSettings _settingsWidget;
-    unsigned _numOfChannels;
-    unsigned sampleSize = 1;
-    bool paused = false;
-    bool skipByteRequested = false;
-    bool skipSampleRequested = false;
-    BlockDecoder decoder = nullptr;
-    QByteArray bytes;
-    std::vector<double> block;
+    BinaryStreamReaderSettings m_settingsWidget;
+    unsigned m_numOfChannels = m_settingsWidget.numOfChannels();
+    unsigned m_sampleSize = 1;
+    bool m_paused = false;
+    bool m_skipByteRequested = false;
+    bool m_skipSampleRequested = false;
+    BlockDecoder m_decoder = nullptr;
+    QByteArray m_bytes;
+    std::vector<double> m_block;
 };

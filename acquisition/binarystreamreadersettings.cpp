@@ -8,36 +8,36 @@
 
 BinaryStreamReaderSettings::BinaryStreamReaderSettings(QWidget *parent)
     : QWidget(parent),
-      ui(new Ui::BinaryStreamReaderSettings)
+      m_ui(new Ui::BinaryStreamReaderSettings)
 {
-    ui->setupUi(this);
-    connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
+    m_ui->setupUi(this);
+    connect(m_ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int value) { emit numOfChannelsChanged(unsigned(value)); });
     // These three by signature on purpose: keep this form.
-    connect(ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
+    connect(m_ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
             SIGNAL(numberFormatChanged(NumberFormat)));
-    connect(ui->pbSkipByte, SIGNAL(clicked()), this, SIGNAL(skipByteRequested()));
-    connect(ui->pbSkipSample, SIGNAL(clicked()), this, SIGNAL(skipSampleRequested()));
+    connect(m_ui->pbSkipByte, SIGNAL(clicked()), this, SIGNAL(skipByteRequested()));
+    connect(m_ui->pbSkipSample, SIGNAL(clicked()), this, SIGNAL(skipSampleRequested()));
 }
 
 BinaryStreamReaderSettings::~BinaryStreamReaderSettings()
 {
-    delete ui;
+    delete m_ui;
 }
 
 unsigned BinaryStreamReaderSettings::numOfChannels() const
 {
-    return unsigned(ui->spNumOfChannels->value());
+    return unsigned(m_ui->spNumOfChannels->value());
 }
 
 NumberFormat BinaryStreamReaderSettings::numberFormat() const
 {
-    return ui->nfBox->currentSelection();
+    return m_ui->nfBox->currentSelection();
 }
 
 Endianness BinaryStreamReaderSettings::endianness() const
 {
-    return ui->endiBox->currentSelection();
+    return m_ui->endiBox->currentSelection();
 }
 
 void BinaryStreamReaderSettings::saveSettings(QSettings *settings) const
@@ -53,17 +53,17 @@ void BinaryStreamReaderSettings::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Binary);
 
-    ui->spNumOfChannels->setValue(
+    m_ui->spNumOfChannels->setValue(
             settings->value(SG_Binary_NumOfChannels, numOfChannels()).toInt());
 
     NumberFormat format =
             strToNumberFormat(settings->value(SG_Binary_NumberFormat, QString()).toString());
     if (format == NumberFormat_INVALID)
         format = numberFormat();
-    ui->nfBox->setSelection(format);
+    m_ui->nfBox->setSelection(format);
 
     if (const auto order = strToEndianness(settings->value(SG_Binary_Endianness).toString()))
-        ui->endiBox->setSelection(*order);
+        m_ui->endiBox->setSelection(*order);
 
     settings->endGroup();
 }

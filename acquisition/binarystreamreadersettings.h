@@ -35,5 +35,5 @@ signals:
     void skipSampleRequested();
 
 private:
-    Ui::BinaryStreamReaderSettings *ui;
+    Ui::BinaryStreamReaderSettings *m_ui;
 };

@@ -14,151 +14,150 @@ static const char FormatCustom[] = "custom";
 DataFormatPanel::DataFormatPanel(
         QSerialPort *port, ChannelManager *channelMan, DataRecorder *recorder, QWidget *parent)
     : QWidget(parent),
-      ui(new Ui::DataFormatPanel),
-      serialPort(port),
-      _channelMan(channelMan),
-      bsReader(port, channelMan, recorder, this),
-      asciiReader(port, channelMan, recorder, this),
-      framedReader(port, channelMan, recorder, this),
-      currentReader(&bsReader),
-      demoReader(port, channelMan, recorder, this)
+      m_ui(new Ui::DataFormatPanel),
+      m_serialPort(port),
+      m_channelMan(channelMan),
+      m_bsReader(port, channelMan, recorder, this),
+      m_asciiReader(port, channelMan, recorder, this),
+      m_framedReader(port, channelMan, recorder, this),
+      m_demoReader(port, channelMan, recorder, this)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
-    bsReader.enable(true);
-    ui->rbBinary->setChecked(true);
-    ui->horizontalLayout->addWidget(bsReader.settingsWidget(), 1);
+    m_bsReader.enable(true);
+    m_ui->rbBinary->setChecked(true);
+    m_ui->horizontalLayout->addWidget(m_bsReader.settingsWidget(), 1);
 
     // The relays go by signature on purpose: keep this form.
-    connect(&bsReader, SIGNAL(numOfChannelsChanged(unsigned)), this,
+    connect(&m_bsReader, SIGNAL(numOfChannelsChanged(unsigned)), this,
             SIGNAL(numOfChannelsChanged(unsigned)));
-    connect(&bsReader, SIGNAL(samplesPerSecondChanged(unsigned)), this,
+    connect(&m_bsReader, SIGNAL(samplesPerSecondChanged(unsigned)), this,
             SIGNAL(samplesPerSecondChanged(unsigned)));
 
-    connect(ui->rbBinary, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(m_ui->rbBinary, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
-            selectReader(&bsReader);
+            selectReader(&m_bsReader);
     });
-    connect(ui->rbAscii, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(m_ui->rbAscii, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
-            selectReader(&asciiReader);
+            selectReader(&m_asciiReader);
     });
-    connect(ui->rbFramed, &QRadioButton::toggled, this, [this](bool checked) {
+    connect(m_ui->rbFramed, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
-            selectReader(&framedReader);
+            selectReader(&m_framedReader);
     });
 
-    connect(this, &DataFormatPanel::numOfChannelsChanged, &demoReader,
+    connect(this, &DataFormatPanel::numOfChannelsChanged, &m_demoReader,
             &DemoReader::setNumOfChannels);
 
     // Every reader measures all the time; their last figures are kept, so that the selected
     // reader's can be shown again when demo mode ends.
-    for (AbstractReader *reader :
-            { static_cast<AbstractReader *>(&bsReader), static_cast<AbstractReader *>(&asciiReader),
-                    static_cast<AbstractReader *>(&framedReader) }) {
-        lastSamplesPerSecond[reader] = 0;
+    for (AbstractReader *reader : { static_cast<AbstractReader *>(&m_bsReader),
+                 static_cast<AbstractReader *>(&m_asciiReader),
+                 static_cast<AbstractReader *>(&m_framedReader) }) {
+        m_lastSamplesPerSecond[reader] = 0;
         connect(reader, &AbstractReader::samplesPerSecondChanged, this,
-                [this, reader](unsigned value) { lastSamplesPerSecond[reader] = value; });
+                [this, reader](unsigned value) { m_lastSamplesPerSecond[reader] = value; });
     }
 }
 
 DataFormatPanel::~DataFormatPanel()
 {
-    delete ui;
+    delete m_ui;
 }
 
 unsigned DataFormatPanel::numOfChannels() const
 {
-    return currentReader->numOfChannels();
+    return m_currentReader->numOfChannels();
 }
 
 void DataFormatPanel::selectReader(AbstractReader *reader)
 {
-    currentReader->enable(false);
+    m_currentReader->enable(false);
     reader->enable(true);
 
     // The relays go by signature on purpose: keep this form.
-    disconnect(currentReader, SIGNAL(numOfChannelsChanged(unsigned)), this,
+    disconnect(m_currentReader, SIGNAL(numOfChannelsChanged(unsigned)), this,
             SIGNAL(numOfChannelsChanged(unsigned)));
-    disconnect(currentReader, SIGNAL(samplesPerSecondChanged(unsigned)), this,
+    disconnect(m_currentReader, SIGNAL(samplesPerSecondChanged(unsigned)), this,
             SIGNAL(samplesPerSecondChanged(unsigned)));
     connect(reader, SIGNAL(numOfChannelsChanged(unsigned)), this,
             SIGNAL(numOfChannelsChanged(unsigned)));
     connect(reader, SIGNAL(samplesPerSecondChanged(unsigned)), this,
             SIGNAL(samplesPerSecondChanged(unsigned)));
 
-    QWidget *oldWidget = currentReader->settingsWidget();
-    ui->horizontalLayout->removeWidget(oldWidget);
+    QWidget *oldWidget = m_currentReader->settingsWidget();
+    m_ui->horizontalLayout->removeWidget(oldWidget);
     oldWidget->hide();
-    ui->horizontalLayout->addWidget(reader->settingsWidget(), 1);
+    m_ui->horizontalLayout->addWidget(reader->settingsWidget(), 1);
     reader->settingsWidget()->show();
 
     // The channel manager, not the old reader, holds the count in use: the old reader may
     // have changed its own count while it was not selected.
     const unsigned count = reader->numOfChannels();
-    if (count != _channelMan->numOfChannels())
+    if (count != m_channelMan->numOfChannels())
         emit numOfChannelsChanged(count);
 
-    reader->pause(paused);
-    reader->recording = currentReader->recording;
-    currentReader = reader;
+    reader->pause(m_paused);
+    reader->recording = m_currentReader->recording;
+    m_currentReader = reader;
 }
 
 void DataFormatPanel::pause(bool enabled)
 {
-    paused = enabled;
-    currentReader->pause(enabled);
-    demoReader.pause(enabled);
+    m_paused = enabled;
+    m_currentReader->pause(enabled);
+    m_demoReader.pause(enabled);
 }
 
 void DataFormatPanel::enableDemo(bool enabled)
 {
-    if (enabled == demoEnabled)
+    if (enabled == m_demoEnabled)
         return;
-    demoEnabled = enabled;
+    m_demoEnabled = enabled;
     if (enabled) {
-        demoReader.enable(true);
-        demoReader.recording = currentReader->recording;
-        connect(&demoReader, &AbstractReader::samplesPerSecondChanged, this,
+        m_demoReader.enable(true);
+        m_demoReader.recording = m_currentReader->recording;
+        connect(&m_demoReader, &AbstractReader::samplesPerSecondChanged, this,
                 &DataFormatPanel::samplesPerSecondChanged);
     } else {
-        demoReader.enable(false);
-        disconnect(&demoReader, nullptr, this, nullptr);
+        m_demoReader.enable(false);
+        disconnect(&m_demoReader, nullptr, this, nullptr);
         // The figure on show is the demo's; put the selected reader's back.
-        emit samplesPerSecondChanged(lastSamplesPerSecond.value(currentReader));
+        emit samplesPerSecondChanged(m_lastSamplesPerSecond.value(m_currentReader));
     }
 }
 
 void DataFormatPanel::startRecording()
 {
-    currentReader->recording = true;
-    if (demoEnabled)
-        demoReader.recording = true;
+    m_currentReader->recording = true;
+    if (m_demoEnabled)
+        m_demoReader.recording = true;
 }
 
 void DataFormatPanel::stopRecording()
 {
-    currentReader->recording = false;
-    if (demoEnabled)
-        demoReader.recording = false;
+    m_currentReader->recording = false;
+    if (m_demoEnabled)
+        m_demoReader.recording = false;
 }
 
 void DataFormatPanel::saveSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_DataFormat);
     QString format;
-    if (currentReader == &bsReader)
+    if (m_currentReader == &m_bsReader)
         format = FormatBinary;
-    else if (currentReader == &asciiReader)
+    else if (m_currentReader == &m_asciiReader)
         format = FormatAscii;
     else
         format = FormatCustom;
     settings->setValue(SG_DataFormat_Format, format);
     settings->endGroup();
 
-    bsReader.saveSettings(settings);
-    asciiReader.saveSettings(settings);
-    framedReader.saveSettings(settings);
+    m_bsReader.saveSettings(settings);
+    m_asciiReader.saveSettings(settings);
+    m_framedReader.saveSettings(settings);
 }
 
 void DataFormatPanel::loadSettings(QSettings *settings)
@@ -166,18 +165,18 @@ void DataFormatPanel::loadSettings(QSettings *settings)
     settings->beginGroup(SettingGroup_DataFormat);
     const QString format = settings->value(SG_DataFormat_Format).toString();
     if (format == FormatBinary) {
-        selectReader(&bsReader);
-        ui->rbBinary->setChecked(true);
+        selectReader(&m_bsReader);
+        m_ui->rbBinary->setChecked(true);
     } else if (format == FormatAscii) {
-        selectReader(&asciiReader);
-        ui->rbAscii->setChecked(true);
+        selectReader(&m_asciiReader);
+        m_ui->rbAscii->setChecked(true);
     } else if (format == FormatCustom) {
-        selectReader(&framedReader);
-        ui->rbFramed->setChecked(true);
+        selectReader(&m_framedReader);
+        m_ui->rbFramed->setChecked(true);
     }
     settings->endGroup();
 
-    bsReader.loadSettings(settings);
-    asciiReader.loadSettings(settings);
-    framedReader.loadSettings(settings);
+    m_bsReader.loadSettings(settings);
+    m_asciiReader.loadSettings(settings);
+    m_framedReader.loadSettings(settings);
 }

@@ -47,16 +47,17 @@ signals:
 private:
     void selectReader(AbstractReader *reader);
 
-    Ui::DataFormatPanel *ui;
-    QSerialPort *serialPort;
-    ChannelManager *_channelMan;
-    BinaryStreamReader bsReader;
-    AsciiReader asciiReader;
-    FramedReader framedReader;
-    AbstractReader *currentReader;
-    bool paused = false;
-    bool demoEnabled = false;
-    DemoReader demoReader;
+    Ui::DataFormatPanel *m_ui;
+    QSerialPort *m_serialPort;
+    ChannelManager *m_channelMan;
+    BinaryStreamReader m_bsReader;
+    AsciiReader m_asciiReader;
+    FramedReader m_framedReader;
+    // Always one of the three device readers.
+    AbstractReader *m_currentReader = &m_bsReader;
+    bool m_paused = false;
+    bool m_demoEnabled = false;
+    DemoReader m_demoReader;
     // Each device reader's last rate figure.
-    QHash<const AbstractReader *, unsigned> lastSamplesPerSecond;
+    QHash<const AbstractReader *, unsigned> m_lastSamplesPerSecond;
 };

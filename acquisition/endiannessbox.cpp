@@ -2,29 +2,29 @@
 
 #include "ui_endiannessbox.h"
 
-EndiannessBox::EndiannessBox(QWidget *parent) : QWidget(parent), ui(new Ui::EndiannessBox)
+EndiannessBox::EndiannessBox(QWidget *parent) : QWidget(parent), m_ui(new Ui::EndiannessBox)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
     // Either change of order toggles the little-endian button.
-    connect(ui->rbLittleE, &QRadioButton::toggled, this,
+    connect(m_ui->rbLittleE, &QRadioButton::toggled, this,
             [this](bool) { emit selectionChanged(currentSelection()); });
 }
 
 EndiannessBox::~EndiannessBox()
 {
-    delete ui;
+    delete m_ui;
 }
 
 Endianness EndiannessBox::currentSelection() const
 {
-    return ui->rbLittleE->isChecked() ? LittleEndian : BigEndian;
+    return m_ui->rbLittleE->isChecked() ? LittleEndian : BigEndian;
 }
 
 void EndiannessBox::setSelection(Endianness endianness)
 {
     if (endianness == LittleEndian)
-        ui->rbLittleE->setChecked(true);
+        m_ui->rbLittleE->setChecked(true);
     else
-        ui->rbBigE->setChecked(true);
+        m_ui->rbBigE->setChecked(true);
 }

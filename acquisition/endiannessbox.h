@@ -25,5 +25,5 @@ signals:
     void selectionChanged(Endianness endianness);
 
 private:
-    Ui::EndiannessBox *ui;
+    Ui::EndiannessBox *m_ui;
 };

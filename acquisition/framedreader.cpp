@@ -12,13 +12,7 @@ FramedReader::FramedReader(
         QIODevice *device, ChannelManager *channelMan, DataRecorder *recorder, QObject *parent)
     : AbstractReader(device, channelMan, recorder, parent)
 {
-    m_numOfChannels = m_settingsWidget.numOfChannels();
-    m_hasSizeByte = m_settingsWidget.frameSize() == 0;
-    m_frameSize = m_settingsWidget.frameSize();
-    m_syncWord = m_settingsWidget.syncWord();
-    m_checksumEnabled = m_settingsWidget.isChecksumEnabled();
     onNumberFormatChanged(m_settingsWidget.numberFormat());
-    m_debugModeEnabled = m_settingsWidget.isDebugModeEnabled();
     checkSettings();
 
     connect(&m_settingsWidget, &FramedReaderSettings::numberFormatChanged, this,

@@ -49,15 +49,15 @@ private:
     void readFrameDataAndCheck(const unsigned char *payload);
 
     FramedReaderSettings m_settingsWidget;
-    unsigned m_numOfChannels;
+    unsigned m_numOfChannels = m_settingsWidget.numOfChannels();
     unsigned m_sampleSize = 1;
     bool m_paused = false;
     unsigned m_settingsInvalid = 0;
-    QByteArray m_syncWord;
-    bool m_checksumEnabled;
-    bool m_hasSizeByte;
-    unsigned m_frameSize;
-    bool m_debugModeEnabled = false;
+    QByteArray m_syncWord = m_settingsWidget.syncWord();
+    bool m_checksumEnabled = m_settingsWidget.isChecksumEnabled();
+    bool m_hasSizeByte = m_settingsWidget.frameSize() == 0;
+    unsigned m_frameSize = m_settingsWidget.frameSize();
+    bool m_debugModeEnabled = m_settingsWidget.isDebugModeEnabled();
     unsigned m_syncPos = 0;
     bool m_gotSync = false;
     bool m_gotSize = false;

@@ -8,62 +8,63 @@
 
 FramedReaderSettings::FramedReaderSettings(QWidget *parent)
     : QWidget(parent),
-      ui(new Ui::FramedReaderSettings)
+      m_ui(new Ui::FramedReaderSettings)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
-    ui->leSyncWord->setMode(false); // hexadecimal
-    ui->leSyncWord->setText(QStringLiteral("AA BB"));
+    m_ui->leSyncWord->setMode(false); // hexadecimal
+    m_ui->leSyncWord->setText(QStringLiteral("AA BB"));
 
-    connect(ui->cbChecksum, &QCheckBox::toggled, this,
+    connect(m_ui->cbChecksum, &QCheckBox::toggled, this,
             [this](bool enabled) { emit checksumChanged(enabled); });
-    connect(ui->cbDebugMode, &QCheckBox::toggled, this, &FramedReaderSettings::debugModeChanged);
-    connect(ui->rbFixedSize, &QRadioButton::toggled, ui->spSize, &QSpinBox::setEnabled);
-    connect(ui->rbFixedSize, &QRadioButton::toggled, this,
+    connect(m_ui->cbDebugMode, &QCheckBox::toggled, this, &FramedReaderSettings::debugModeChanged);
+    connect(m_ui->rbFixedSize, &QRadioButton::toggled, m_ui->spSize, &QSpinBox::setEnabled);
+    connect(m_ui->rbFixedSize, &QRadioButton::toggled, this,
             [this](bool) { emit frameSizeChanged(frameSize()); });
-    connect(ui->spSize, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
+    connect(m_ui->spSize, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int) { emit frameSizeChanged(frameSize()); });
-    connect(ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
+    connect(m_ui->spNumOfChannels, SELECT<int>::OVERLOAD_OF(&QSpinBox::valueChanged), this,
             [this](int value) { emit numOfChannelsChanged(value); });
-    connect(ui->leSyncWord, &QLineEdit::textChanged, this, &FramedReaderSettings::onSyncWordEdited);
+    connect(m_ui->leSyncWord, &QLineEdit::textChanged, this,
+            &FramedReaderSettings::onSyncWordEdited);
     // By signature on purpose: keep this form.
-    connect(ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
+    connect(m_ui->nfBox, SIGNAL(selectionChanged(NumberFormat)), this,
             SIGNAL(numberFormatChanged(NumberFormat)));
 
     auto *sizeGroup = new QButtonGroup(this);
-    sizeGroup->addButton(ui->rbFixedSize);
-    sizeGroup->addButton(ui->rbSizeByte);
+    sizeGroup->addButton(m_ui->rbFixedSize);
+    sizeGroup->addButton(m_ui->rbSizeByte);
 }
 
 FramedReaderSettings::~FramedReaderSettings()
 {
-    delete ui;
+    delete m_ui;
 }
 
 void FramedReaderSettings::showMessage(QString message, bool error)
 {
-    ui->lMessage->setText(message);
-    ui->lMessage->setStyleSheet(error ? QStringLiteral("color: red;") : QString());
+    m_ui->lMessage->setText(message);
+    m_ui->lMessage->setStyleSheet(error ? QStringLiteral("color: red;") : QString());
 }
 
 unsigned FramedReaderSettings::numOfChannels() const
 {
-    return ui->spNumOfChannels->value();
+    return m_ui->spNumOfChannels->value();
 }
 
 NumberFormat FramedReaderSettings::numberFormat() const
 {
-    return ui->nfBox->currentSelection();
+    return m_ui->nfBox->currentSelection();
 }
 
 Endianness FramedReaderSettings::endianness() const
 {
-    return ui->endiBox->currentSelection();
+    return m_ui->endiBox->currentSelection();
 }
 
 QByteArray FramedReaderSettings::syncWord() const
 {
-    const QString digits = ui->leSyncWord->text().remove(QLatin1Char(' '));
+    const QString digits = m_ui->leSyncWord->text().remove(QLatin1Char(' '));
     if (digits.size() % 2 == 1)
         return QByteArray();
     return QByteArray::fromHex(digits.toLatin1());
@@ -71,17 +72,17 @@ QByteArray FramedReaderSettings::syncWord() const
 
 unsigned FramedReaderSettings::frameSize() const
 {
-    return ui->rbFixedSize->isChecked() ? ui->spSize->value() : 0;
+    return m_ui->rbFixedSize->isChecked() ? m_ui->spSize->value() : 0;
 }
 
 bool FramedReaderSettings::isChecksumEnabled() const
 {
-    return ui->cbChecksum->isChecked();
+    return m_ui->cbChecksum->isChecked();
 }
 
 bool FramedReaderSettings::isDebugModeEnabled() const
 {
-    return ui->cbDebugMode->isChecked();
+    return m_ui->cbDebugMode->isChecked();
 }
 
 void FramedReaderSettings::onSyncWordEdited()
@@ -95,11 +96,11 @@ void FramedReaderSettings::saveSettings(QSettings *settings)
     settings->setValue(SG_CustomFrame_NumOfChannels, numOfChannels());
     settings->setValue(SG_CustomFrame_NumberFormat, numberFormatToStr(numberFormat()));
     settings->setValue(SG_CustomFrame_Endianness, endiannessToStr(endianness()));
-    settings->setValue(SG_CustomFrame_FrameStart, ui->leSyncWord->text());
-    settings->setValue(SG_CustomFrame_FixedSize, ui->rbFixedSize->isChecked());
-    settings->setValue(SG_CustomFrame_FrameSize, ui->spSize->value());
-    settings->setValue(SG_CustomFrame_Checksum, ui->cbChecksum->isChecked());
-    settings->setValue(SG_CustomFrame_DebugMode, ui->cbDebugMode->isChecked());
+    settings->setValue(SG_CustomFrame_FrameStart, m_ui->leSyncWord->text());
+    settings->setValue(SG_CustomFrame_FixedSize, m_ui->rbFixedSize->isChecked());
+    settings->setValue(SG_CustomFrame_FrameSize, m_ui->spSize->value());
+    settings->setValue(SG_CustomFrame_Checksum, m_ui->cbChecksum->isChecked());
+    settings->setValue(SG_CustomFrame_DebugMode, m_ui->cbDebugMode->isChecked());
     settings->endGroup();
 }
 
@@ -107,35 +108,36 @@ void FramedReaderSettings::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_CustomFrame);
 
-    ui->spNumOfChannels->setValue(
+    m_ui->spNumOfChannels->setValue(
             settings->value(SG_CustomFrame_NumOfChannels, numOfChannels()).toInt());
 
     NumberFormat format =
             strToNumberFormat(settings->value(SG_CustomFrame_NumberFormat, QString()).toString());
     if (format == NumberFormat_INVALID)
         format = numberFormat();
-    ui->nfBox->setSelection(format);
+    m_ui->nfBox->setSelection(format);
 
     if (const auto order = strToEndianness(settings->value(SG_CustomFrame_Endianness).toString()))
-        ui->endiBox->setSelection(*order);
+        m_ui->endiBox->setSelection(*order);
 
     QString frameStart =
-            settings->value(SG_CustomFrame_FrameStart, ui->leSyncWord->text()).toString();
-    const QValidator *validator = ui->leSyncWord->validator();
+            settings->value(SG_CustomFrame_FrameStart, m_ui->leSyncWord->text()).toString();
+    const QValidator *validator = m_ui->leSyncWord->validator();
     validator->fixup(frameStart);
     int pos = 0;
     if (validator->validate(frameStart, pos) != QValidator::Invalid)
-        ui->leSyncWord->setText(frameStart);
+        m_ui->leSyncWord->setText(frameStart);
 
-    ui->spSize->setValue(settings->value(SG_CustomFrame_FrameSize, ui->spSize->value()).toInt());
-    if (settings->value(SG_CustomFrame_FixedSize, ui->rbFixedSize->isChecked()).toBool())
-        ui->rbFixedSize->setChecked(true);
+    m_ui->spSize->setValue(
+            settings->value(SG_CustomFrame_FrameSize, m_ui->spSize->value()).toInt());
+    if (settings->value(SG_CustomFrame_FixedSize, m_ui->rbFixedSize->isChecked()).toBool())
+        m_ui->rbFixedSize->setChecked(true);
     else
-        ui->rbSizeByte->setChecked(true);
+        m_ui->rbSizeByte->setChecked(true);
 
-    ui->cbChecksum->setChecked(
+    m_ui->cbChecksum->setChecked(
             settings->value(SG_CustomFrame_Checksum, isChecksumEnabled()).toBool());
-    ui->cbDebugMode->setChecked(
+    m_ui->cbDebugMode->setChecked(
             settings->value(SG_CustomFrame_DebugMode, isDebugModeEnabled()).toBool());
 
     settings->endGroup();

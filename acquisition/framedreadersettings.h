@@ -49,5 +49,5 @@ private slots:
     void onSyncWordEdited();
 
 private:
-    Ui::FramedReaderSettings *ui;
+    Ui::FramedReaderSettings *m_ui;
 };

@@ -30,6 +30,6 @@ private slots:
     void onButtonToggled(int numberFormatId, bool checked);
 
 private:
-    Ui::NumberFormatBox *ui;
-    QButtonGroup buttonGroup;
+    Ui::NumberFormatBox *m_ui;
+    QButtonGroup m_buttonGroup;
 };

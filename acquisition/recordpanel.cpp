@@ -16,31 +16,31 @@
 
 RecordPanel::RecordPanel(DataRecorder *recorder, ChannelManager *channelMan, QWidget *parent)
     : QWidget(parent),
-      ui(new Ui::RecordPanel),
+      m_ui(new Ui::RecordPanel),
       m_recordToolBar(tr("Record Toolbar")),
       m_recordAction(QIcon::fromTheme(QStringLiteral("media-record")), tr("Record"), this),
       m_recorder(recorder),
       m_channelMan(channelMan)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
     m_recordToolBar.setObjectName(QStringLiteral("tbRecord"));
     m_recordAction.setCheckable(true);
     m_recordToolBar.addAction(&m_recordAction);
-    ui->pbRecord->setDefaultAction(&m_recordAction);
+    m_ui->pbRecord->setDefaultAction(&m_recordAction);
 
-    connect(ui->pbBrowse, &QPushButton::clicked, this, &RecordPanel::selectFile);
+    connect(m_ui->pbBrowse, &QPushButton::clicked, this, &RecordPanel::selectFile);
     connect(&m_recordAction, &QAction::triggered, this, &RecordPanel::onRecord);
     // By signature on purpose: keep this form.
-    connect(ui->cbRecordPaused, SIGNAL(toggled(bool)), this, SIGNAL(recordPausedChanged(bool)));
-    connect(ui->cbDisableBuffering, &QCheckBox::toggled, this,
+    connect(m_ui->cbRecordPaused, SIGNAL(toggled(bool)), this, SIGNAL(recordPausedChanged(bool)));
+    connect(m_ui->cbDisableBuffering, &QCheckBox::toggled, this,
             [this](bool disabled) { m_recorder->disableBuffering = disabled; });
     connect(m_recorder, &DataRecorder::recordFailed, this, &RecordPanel::onRecordFailed);
 }
 
 RecordPanel::~RecordPanel()
 {
-    delete ui;
+    delete m_ui;
 }
 
 QToolBar *RecordPanel::toolbar()
@@ -55,7 +55,7 @@ bool RecordPanel::isRecording() const
 
 bool RecordPanel::recordPaused() const
 {
-    return ui->cbRecordPaused->isChecked();
+    return m_ui->cbRecordPaused->isChecked();
 }
 
 bool RecordPanel::selectFile()
@@ -66,9 +66,9 @@ bool RecordPanel::selectFile()
     if (fileName.isEmpty())
         return false;
 
-    m_recordFile = fileName;
-    ui->lbFileName->setText(m_recordFile);
-    m_overwriteSelected = QFile::exists(fileName);
+    recordFile = fileName;
+    m_ui->lbFileName->setText(recordFile);
+    overwriteSelected = QFile::exists(fileName);
     return true;
 }
 
@@ -80,33 +80,33 @@ void RecordPanel::onRecord(bool start)
     }
 
     bool refused = false;
-    if (ui->leSeparator->text().isEmpty()) {
+    if (m_ui->leSeparator->text().isEmpty()) {
         QMessageBox::critical(this, tr("Error"),
                 tr("Column separator cannot be empty! Please select a separator."));
-        ui->leSeparator->setFocus(Qt::OtherFocusReason);
+        m_ui->leSeparator->setFocus(Qt::OtherFocusReason);
         refused = true;
-    } else if (m_recordFile.isEmpty()) {
+    } else if (recordFile.isEmpty()) {
         refused = !selectFile();
     }
 
-    if (!refused && !m_overwriteSelected && QFile::exists(m_recordFile)) {
-        if (ui->cbAutoIncrement->isChecked())
+    if (!refused && !overwriteSelected && QFile::exists(recordFile)) {
+        if (m_ui->cbAutoIncrement->isChecked())
             refused = !incrementFileName();
         else
-            refused = !confirmOverwrite(m_recordFile);
+            refused = !confirmOverwrite(recordFile);
     }
 
     if (refused) {
         m_recordAction.setChecked(false);
         return;
     }
-    m_overwriteSelected = false;
+    overwriteSelected = false;
     startRecording();
 }
 
 bool RecordPanel::incrementFileName()
 {
-    const QFileInfo fileInfo(m_recordFile);
+    const QFileInfo fileInfo(recordFile);
     const QString suffix = fileInfo.suffix();
     QString baseName = fileInfo.completeBaseName();
 
@@ -130,9 +130,9 @@ bool RecordPanel::incrementFileName()
         if (!confirmOverwrite(newFileName))
             return false;
     } else {
-        m_recordFile = newFileName;
+        recordFile = newFileName;
     }
-    ui->lbFileName->setText(m_recordFile);
+    m_ui->lbFileName->setText(recordFile);
     return true;
 }
 
@@ -154,7 +154,7 @@ bool RecordPanel::confirmOverwrite(QString fileName)
     if (clicked == nullptr || clicked == cancelButton)
         return false;
     if (clicked == overwriteButton) {
-        m_recordFile = fileName;
+        recordFile = fileName;
         return true;
     }
     return selectFile();
@@ -163,10 +163,10 @@ bool RecordPanel::confirmOverwrite(QString fileName)
 void RecordPanel::startRecording()
 {
     QStringList channelNames;
-    if (ui->cbHeader->isChecked())
+    if (m_ui->cbHeader->isChecked())
         channelNames = m_channelMan->infoModel()->channelNames();
 
-    if (!m_recorder->startRecording(m_recordFile, getSeparator(), channelNames)) {
+    if (!m_recorder->startRecording(recordFile, getSeparator(), channelNames)) {
         m_recordAction.setChecked(false);
         return;
     }
@@ -181,7 +181,7 @@ void RecordPanel::stopRecording()
 
 void RecordPanel::onPortClose()
 {
-    if (m_recordAction.isChecked() && ui->cbStopOnClose->isChecked()) {
+    if (m_recordAction.isChecked() && m_ui->cbStopOnClose->isChecked()) {
         // Unchecked first: a write failure reported while the file closes must not stop the
         // recording a second time.
         m_recordAction.setChecked(false);
@@ -199,7 +199,7 @@ void RecordPanel::finishRecording()
 
 void RecordPanel::onRecordFailed(const QString &reason)
 {
-    qCritical() << "Recording stopped, writing to" << m_recordFile << "failed:" << reason;
+    qCritical() << "Recording stopped, writing to" << recordFile << "failed:" << reason;
     // While the recording is being stopped anyway the failure needs only to be told.
     if (!m_recordAction.isChecked())
         return;
@@ -209,7 +209,7 @@ void RecordPanel::onRecordFailed(const QString &reason)
 
 QString RecordPanel::getSeparator() const
 {
-    QString separator = ui->leSeparator->text();
+    QString separator = m_ui->leSeparator->text();
     separator.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
     return separator;
 }
@@ -217,34 +217,35 @@ QString RecordPanel::getSeparator() const
 void RecordPanel::saveSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Record);
-    settings->setValue(SG_Record_AutoIncrement, ui->cbAutoIncrement->isChecked());
-    settings->setValue(SG_Record_RecordPaused, ui->cbRecordPaused->isChecked());
-    settings->setValue(SG_Record_StopOnClose, ui->cbStopOnClose->isChecked());
-    settings->setValue(SG_Record_Header, ui->cbHeader->isChecked());
-    settings->setValue(SG_Record_DisableBuffering, ui->cbDisableBuffering->isChecked());
-    settings->setValue(SG_Record_Separator, ui->leSeparator->text());
+    settings->setValue(SG_Record_AutoIncrement, m_ui->cbAutoIncrement->isChecked());
+    settings->setValue(SG_Record_RecordPaused, m_ui->cbRecordPaused->isChecked());
+    settings->setValue(SG_Record_StopOnClose, m_ui->cbStopOnClose->isChecked());
+    settings->setValue(SG_Record_Header, m_ui->cbHeader->isChecked());
+    settings->setValue(SG_Record_DisableBuffering, m_ui->cbDisableBuffering->isChecked());
+    settings->setValue(SG_Record_Separator, m_ui->leSeparator->text());
     settings->endGroup();
 }
 
 void RecordPanel::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Record);
-    ui->cbAutoIncrement->setChecked(
-            settings->value(SG_Record_AutoIncrement, ui->cbAutoIncrement->isChecked()).toBool());
-    ui->cbRecordPaused->setChecked(
-            settings->value(SG_Record_RecordPaused, ui->cbRecordPaused->isChecked()).toBool());
-    ui->cbStopOnClose->setChecked(
-            settings->value(SG_Record_StopOnClose, ui->cbStopOnClose->isChecked()).toBool());
-    ui->cbHeader->setChecked(settings->value(SG_Record_Header, ui->cbHeader->isChecked()).toBool());
-    ui->cbDisableBuffering->setChecked(
-            settings->value(SG_Record_DisableBuffering, ui->cbDisableBuffering->isChecked())
+    m_ui->cbAutoIncrement->setChecked(
+            settings->value(SG_Record_AutoIncrement, m_ui->cbAutoIncrement->isChecked()).toBool());
+    m_ui->cbRecordPaused->setChecked(
+            settings->value(SG_Record_RecordPaused, m_ui->cbRecordPaused->isChecked()).toBool());
+    m_ui->cbStopOnClose->setChecked(
+            settings->value(SG_Record_StopOnClose, m_ui->cbStopOnClose->isChecked()).toBool());
+    m_ui->cbHeader->setChecked(
+            settings->value(SG_Record_Header, m_ui->cbHeader->isChecked()).toBool());
+    m_ui->cbDisableBuffering->setChecked(
+            settings->value(SG_Record_DisableBuffering, m_ui->cbDisableBuffering->isChecked())
                     .toBool());
 
-    const QVariant separator = settings->value(SG_Record_Separator, ui->leSeparator->text());
+    const QVariant separator = settings->value(SG_Record_Separator, m_ui->leSeparator->text());
     // An INI file edited by hand may hold an unquoted comma, which reads back as a list.
     if (separator.userType() == QMetaType::QStringList)
-        ui->leSeparator->setText(separator.toStringList().join(QLatin1Char(',')));
+        m_ui->leSeparator->setText(separator.toStringList().join(QLatin1Char(',')));
     else
-        ui->leSeparator->setText(separator.toString());
+        m_ui->leSeparator->setText(separator.toString());
     settings->endGroup();
 }

@@ -60,11 +60,11 @@ private:
     /// The separator as typed, with "\t" standing for a TAB.
     QString getSeparator() const;
 
-    Ui::RecordPanel *ui;
+    Ui::RecordPanel *m_ui;
     QToolBar m_recordToolBar;
     QAction m_recordAction;
-    QString m_recordFile;
-    bool m_overwriteSelected = false;
+    QString recordFile;
+    bool overwriteSelected = false;
     DataRecorder *m_recorder;
     ChannelManager *m_channelMan;
 };

@@ -46,22 +46,21 @@ QValidator::State HexCommandValidator::validate(QString &input, int &pos) const
 
 CommandEdit::CommandEdit(QWidget *parent)
     : QLineEdit(parent),
-      hexValidator(new HexCommandValidator(this))
+      m_hexValidator(new HexCommandValidator(this)),
       // Every Latin-1 character: that is what an ASCII command is sent as.
-      ,
-      asciiValidator(new QRegExpValidator(QRegExp(QStringLiteral("[\\x0000-\\x00FF]+")), this))
+      m_asciiValidator(new QRegExpValidator(QRegExp(QStringLiteral("[\\x0000-\\x00FF]+")), this))
 {
     // A line edit cuts its text at 32767 characters by default, and the spaced hexadecimal
     // form of a command takes three characters a byte: a long command would lose its end.
     setMaxLength(std::numeric_limits<int>::max());
-    setValidator(asciiValidator);
+    setValidator(m_asciiValidator);
 }
 
 void CommandEdit::setMode(bool ascii)
 {
-    this->ascii = ascii;
+    m_ascii = ascii;
     if (ascii) {
-        setValidator(asciiValidator);
+        setValidator(m_asciiValidator);
 
         QString hexText = text().remove(QLatin1Char(' '));
         if (hexText.size() % 2 == 1) {
@@ -72,7 +71,7 @@ void CommandEdit::setMode(bool ascii)
         const QByteArray bytes = QByteArray::fromHex(hexText.toLatin1());
         setText(escape(QString::fromLatin1(bytes.constData(), bytes.size())));
     } else {
-        setValidator(hexValidator);
+        setValidator(m_hexValidator);
         setText(QString::fromLatin1(unEscape(text()).toLatin1().toHex()));
     }
 }
@@ -86,7 +85,7 @@ void CommandEdit::keyPressEvent(QKeyEvent *event)
 {
     // Backspace right after a separating space deletes the digit before it: the validator
     // would only put a deleted space back.
-    if (!ascii && event->key() == Qt::Key_Backspace && !hasSelectedText()) {
+    if (!m_ascii && event->key() == Qt::Key_Backspace && !hasSelectedText()) {
         const int pos = cursorPosition();
         if (pos > 0 && text()[pos - 1] == QLatin1Char(' '))
             cursorBackward(false);

@@ -31,9 +31,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    bool ascii = true;
-    HexCommandValidator *hexValidator;
-    QRegExpValidator *asciiValidator;
+    bool m_ascii = true;
+    HexCommandValidator *m_hexValidator;
+    QRegExpValidator *m_asciiValidator;
 };
 
 /// The ASCII text form of `str`: backslash, line feed, carriage return and TAB become the

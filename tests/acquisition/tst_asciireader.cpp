@@ -29,12 +29,12 @@ QSpinBox *channelBox(AsciiReader &reader)
 // each block as a line.
 struct Rig : ReaderRig<AsciiReader>
 {
-    Rig(const QString &recordPath, QIODevice *device, unsigned numOfChannels)
+    Rig(const QString &recordFile, QIODevice *device, unsigned numOfChannels)
         : ReaderRig(device, 64)
     {
         channelBox(reader)->setValue(int(numOfChannels));
         channels.setNumOfChannels(reader.numOfChannels());
-        startRecording(recordPath);
+        startRecording(recordFile);
         reader.enable(true);
     }
 };
@@ -79,13 +79,13 @@ private slots:
     void overPseudoTerminal();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestAsciiReader::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
 }
 
 void TestAsciiReader::decode_data()
@@ -168,7 +168,7 @@ void TestAsciiReader::decode()
 
     // Every line must be decoded exactly once, however the bytes are split into arrivals.
     for (const bool byteByByte : { false, true }) {
-        const QString path = dir->filePath(byteByByte ? "bytes.txt" : "whole.txt");
+        const QString path = m_dir->filePath(byteByByte ? "bytes.txt" : "whole.txt");
         SequentialDevice device;
         Rig rig(path, &device, unsigned(numOfChannels));
         MessageLog log;
@@ -186,7 +186,7 @@ void TestAsciiReader::decode()
 void TestAsciiReader::autoChannelsAnnouncedBeforeData()
 {
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device, 0);
+    Rig rig(m_dir->filePath("r.txt"), &device, 0);
     QCOMPARE(rig.reader.numOfChannels(), 1u);
 
     QList<unsigned> dataChannels;
@@ -214,7 +214,7 @@ void TestAsciiReader::firstLineDroppedAfterClose()
 {
     QFETCH(bool, disableAcrossClose);
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device, 1);
+    Rig rig(m_dir->filePath("r.txt"), &device, 1);
     device.feed("x\n1\n2"); // the partial "2" goes with the close
     if (disableAcrossClose)
         rig.reader.enable(false);
@@ -229,7 +229,7 @@ void TestAsciiReader::firstLineDroppedAfterClose()
 void TestAsciiReader::pauseDropsLines()
 {
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device, 1);
+    Rig rig(m_dir->filePath("r.txt"), &device, 1);
     device.feed("x\n1\n");
     rig.reader.pause(true);
     device.feed("2\n3\n4");
@@ -278,7 +278,7 @@ void TestAsciiReader::settings()
     AsciiReader reader(&device, &channels, &recorder);
     channelBox(reader)->setValue(5);
 
-    QSettings settings(dir->filePath("s.ini"), QSettings::IniFormat);
+    QSettings settings(m_dir->filePath("s.ini"), QSettings::IniFormat);
     settings.beginGroup("DataFormat_ASCII");
     if (stored.isValid())
         settings.setValue("numOfChannels", stored);
@@ -287,7 +287,7 @@ void TestAsciiReader::settings()
     QCOMPARE(channelBox(reader)->value(), expected);
 
     // What is saved reads back the same.
-    QSettings saved(dir->filePath("t.ini"), QSettings::IniFormat);
+    QSettings saved(m_dir->filePath("t.ini"), QSettings::IniFormat);
     reader.saveSettings(&saved);
     QCOMPARE(saved.value("DataFormat_ASCII/numOfChannels").toString(),
             expected == 0 ? QString("auto") : QString::number(expected));
@@ -365,7 +365,7 @@ void TestAsciiReader::overPseudoTerminal()
     QSerialPort port;
     OPEN_PTY_PORT(pty, port);
 
-    Rig rig(dir->filePath("r.txt"), &port, 0);
+    Rig rig(m_dir->filePath("r.txt"), &port, 0);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     QVERIFY(pty.write("partial\n1,2.5\r\n-3,4\r\n"));
     QTRY_COMPARE(rig.channels.numOfChannels(), 2u);

@@ -40,9 +40,9 @@ void configure(
 // A binary stream reader of 16 samples a channel; every block also goes to a record file.
 struct Rig : ReaderRig<BinaryStreamReader>
 {
-    Rig(const QString &recordPath, QIODevice *device) : ReaderRig(device, 16)
+    Rig(const QString &recordFile, QIODevice *device) : ReaderRig(device, 16)
     {
-        startRecording(recordPath);
+        startRecording(recordFile);
         reader.enable(true);
     }
 };
@@ -73,13 +73,13 @@ private slots:
     void overPseudoTerminal();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestBinaryStreamReader::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
 }
 
 void TestBinaryStreamReader::decode_data()
@@ -126,7 +126,7 @@ void TestBinaryStreamReader::decode()
     // Every package must be decoded exactly once, however the bytes arrive.
     for (const bool byteByByte : { false, true }) {
         SequentialDevice device;
-        Rig rig(dir->filePath(byteByByte ? "b.txt" : "w.txt"), &device);
+        Rig rig(m_dir->filePath(byteByByte ? "b.txt" : "w.txt"), &device);
         configure(rig.reader, numOfChannels, format, order);
         QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
         if (byteByByte)
@@ -179,7 +179,7 @@ void TestBinaryStreamReader::sampleValues()
     QFETCH(QByteArray, bytes);
     QFETCH(double, value);
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     configure(rig.reader, 1, format, order);
     device.feed(bytes);
     QCOMPARE(rig.newest(0, 1).at(0), value);
@@ -188,7 +188,7 @@ void TestBinaryStreamReader::sampleValues()
 void TestBinaryStreamReader::partialPackageWaits()
 {
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     configure(rig.reader, 3, NumberFormat_int16, LittleEndian);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     device.feed(QByteArray::fromHex("0100020003"));
@@ -232,7 +232,7 @@ void TestBinaryStreamReader::skip()
     QFETCH(qint64, left);
 
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     configure(rig.reader, numOfChannels, format, LittleEndian);
     // Requests made before any byte arrives wait for the data.
     device.feed(QByteArray());
@@ -250,7 +250,7 @@ void TestBinaryStreamReader::skip()
 void TestBinaryStreamReader::skipRequestedTwiceSkipsOnce()
 {
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     QPushButton *skipByte = child<QPushButton>(rig.reader, "pbSkipByte");
     skipByte->click();
     skipByte->click();
@@ -261,7 +261,7 @@ void TestBinaryStreamReader::skipRequestedTwiceSkipsOnce()
 void TestBinaryStreamReader::pauseDiscardsWholePackages()
 {
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     configure(rig.reader, 2, NumberFormat_uint16, LittleEndian);
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     rig.reader.pause(true);
@@ -277,7 +277,7 @@ void TestBinaryStreamReader::pauseDiscardsWholePackages()
 void TestBinaryStreamReader::newLayoutAppliesToBufferedBytes()
 {
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     configure(rig.reader, 2, NumberFormat_uint8, LittleEndian);
     device.append(QByteArray::fromHex("0102030405060708090a0b0c"));
     QSignalSpy counts(&rig.reader, &AbstractReader::numOfChannelsChanged);
@@ -293,7 +293,7 @@ void TestBinaryStreamReader::newLayoutAppliesToBufferedBytes()
 void TestBinaryStreamReader::disableStopsReading()
 {
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     rig.reader.enable(false);
     device.feed("ab");
     QCOMPARE(device.bytesAvailable(), qint64(2));
@@ -335,12 +335,12 @@ void TestBinaryStreamReader::settings()
     QFETCH(int, formatSignals);
 
     SequentialDevice device;
-    Rig rig(dir->filePath("r.txt"), &device);
+    Rig rig(m_dir->filePath("r.txt"), &device);
     configure(rig.reader, 5, NumberFormat_uint16, BigEndian);
     auto *settingsWidget = static_cast<BinaryStreamReaderSettings *>(rig.reader.settingsWidget());
     QSignalSpy formatSpy(settingsWidget, &BinaryStreamReaderSettings::numberFormatChanged);
 
-    QSettings settings(dir->filePath("s.ini"), QSettings::IniFormat);
+    QSettings settings(m_dir->filePath("s.ini"), QSettings::IniFormat);
     settings.beginGroup("DataFormat_Binary");
     if (channels.isValid())
         settings.setValue("numOfChannels", channels);
@@ -365,7 +365,7 @@ void TestBinaryStreamReader::settingsRoundTrip()
     DataRecorder recorder;
     BinaryStreamReader source(&device, &channels, &recorder);
     configure(source, 6, NumberFormat_int32, BigEndian);
-    QSettings settings(dir->filePath("s.ini"), QSettings::IniFormat);
+    QSettings settings(m_dir->filePath("s.ini"), QSettings::IniFormat);
     source.saveSettings(&settings);
     QCOMPARE(settings.value("DataFormat_Binary/numOfChannels").toUInt(), 6u);
     QCOMPARE(settings.value("DataFormat_Binary/numberFormat").toString(), QString("int32"));
@@ -385,7 +385,7 @@ void TestBinaryStreamReader::overPseudoTerminal()
     QSerialPort port;
     OPEN_PTY_PORT(pty, port);
 
-    Rig rig(dir->filePath("r.txt"), &port);
+    Rig rig(m_dir->filePath("r.txt"), &port);
     configure(rig.reader, 2, NumberFormat_int16, BigEndian);
     rig.channels.setNumOfSamples(20000);
 
