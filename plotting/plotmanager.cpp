@@ -312,21 +312,22 @@ void PlotManager::replot()
 int PlotManager::pauseAfterFrameMs() const
 {
     constexpr qreal MaxFramesPerSecond = 60;
-    constexpr qint64 LongestIntervalMs = 1000 / 30;
-    // Painting may take a tenth of the time, so that reading and decoding a fast line (and the
-    // rest of the program) keep the other nine, as long as the picture stays fluid at 30 frames
+    constexpr qint64 LongestIntervalUs = 1000000 / 30;
+    // Painting may take a twelfth of the time, so that reading and decoding a fast line (and
+    // the rest of the program) keep the rest, as long as the picture stays fluid at 30 frames
     // a second; a frame that costs more than half of that still leaves as much time to reading
     // as it took.
-    constexpr qint64 PauseToFrame = 9;
+    constexpr qint64 PauseToFrame = 11;
 
     const QScreen *screen = plotArea->screen();
     qreal rate = screen ? screen->refreshRate() : MaxFramesPerSecond;
     if (!(rate > 1) || rate > MaxFramesPerSecond)
         rate = MaxFramesPerSecond;
-    const qint64 shortestMs = qCeil(1000 / rate);
-    const qint64 costMs = (m_frameCostNs + 999999) / 1000000;
-    const qint64 pauseMs = qMin(costMs * PauseToFrame, qMax(LongestIntervalMs - costMs, costMs));
-    return int(qMax(shortestMs - costMs, pauseMs));
+    const qint64 shortestUs = qCeil(1000000 / rate);
+    const qint64 costUs = m_frameCostNs / 1000;
+    const qint64 pauseUs = qMin(costUs * PauseToFrame, qMax(LongestIntervalUs - costUs, costUs));
+    // Never above the screen's rate; otherwise rounded down, as the timer adds its own delay.
+    return int(qMax((shortestUs - costUs + 999) / 1000, pauseUs / 1000));
 }
 
 void PlotManager::replotNow()
