@@ -1,11 +1,11 @@
 // Throughput of the whole program: the real main window, shown, reads a pseudo-terminal that a
 // writer process fills as fast as the window drains it, for each input format, 8 channels,
 // 1,000 to 1,000,000 samples shown, recording off and on. The same stream drained by a plain
-// read loop is the reference. Per row: MB/s (10^6 bytes), the ratio to the plain drain, painted
-// frames per second, the program's own CPU seconds per MB (the writer runs in a process of its
-// own), the longest time between two reads of the port, and whether the record file holds every
-// record sent, exactly and in order. Trickle rows (100 lines/s) give the CPU share of one core
-// and the frame rate of a slow device.
+// read loop just before each row is the reference. Per row: MB/s (10^6 bytes), the plain
+// drain's MB/s and the ratio to it, painted frames per second, the program's own CPU seconds per
+// MB (the writer runs in a process of its own) beside the drain's, the longest time between two
+// reads of the port, and whether the record file holds every record sent, exactly and in order.
+// Trickle rows (100 lines/s) give the CPU share of one core and the frame rate of a slow device.
 //
 // A plain program rather than Google Benchmark: the rows depend on the drain's figures and carry
 // text. Options: --seconds=S per row (or DEVORUVUZ_BENCH_SECONDS, default 3), --rows=REGEX to
@@ -800,22 +800,15 @@ int main(int argc, char **argv)
            "(MB = 10^6 bytes)\n\n",
             Channels, seconds, qPrintable(QGuiApplication::platformName()));
 
-    std::map<std::pair<Format, Wave>, DrainFigures> drains;
-    for (const Row &row : rows) {
-        if (row.rate == 0)
-            drains[{ row.format, row.wave }];
-    }
-    if (!drains.empty()) {
-        printf("Plain read loop on the same writer and line:\n");
-        printf("%-16s %9s %9s\n", "stream", "MB/s", "CPU s/MB");
-        for (auto &entry : drains) {
-            entry.second = drain(entry.first.first, entry.first.second, seconds);
-            printf("%-7s %-8s %9.2f %9.4f\n", formatName(entry.first.first),
-                    waveName(entry.first.second), entry.second.mbPerSecond, entry.second.cpuPerMb);
-            fflush(stdout);
-        }
-        printf("\n%-7s %8s %-7s %-6s %9s %7s %9s %9s %11s  %s\n", "format", "samples", "signal",
-                "record", "MB/s", "ratio", "frames/s", "CPU s/MB", "max gap ms", "record file");
+    // The machine's speed drifts over minutes (it is shared): each row is compared with a plain
+    // drain of the same stream measured just before it.
+    bool hasThroughputRows = false;
+    for (const Row &row : rows)
+        hasThroughputRows |= row.rate == 0;
+    if (hasThroughputRows) {
+        printf("%-7s %8s %-7s %-6s %9s %9s %7s %9s %9s %9s %11s  %s\n", "format", "samples",
+                "signal", "record", "MB/s", "drain", "ratio", "frames/s", "CPU s/MB", "drain CPU",
+                "max gap ms", "record file");
     }
 
     bool trickleHeader = false;
@@ -826,6 +819,9 @@ int main(int argc, char **argv)
                     "frames/s", "max gap ms");
             trickleHeader = true;
         }
+        DrainFigures reference;
+        if (row.rate == 0)
+            reference = drain(row.format, row.wave, seconds);
         const WindowFigures figures = measureWindow(row, seconds, records.path());
         if (!figures.error.isEmpty()) {
             printf("%s: %s\n", qPrintable(row.name()), qPrintable(figures.error));
@@ -841,12 +837,12 @@ int main(int argc, char **argv)
         } else {
             const double mb = double(figures.consumed) / 1e6;
             const double rate = mb / figures.seconds;
-            const DrainFigures &reference = drains[{ row.format, row.wave }];
-            printf("%-7s %8u %-7s %-6s %9.3f %7.4f %9.1f %9.3f %11.1f  %s\n",
+            printf("%-7s %8u %-7s %-6s %9.3f %9.3f %7.4f %9.1f %9.3f %9.4f %11.1f  %s\n",
                     formatName(row.format), row.samples, waveName(row.wave),
-                    row.record ? "on" : "off", rate,
+                    row.record ? "on" : "off", rate, reference.mbPerSecond,
                     reference.mbPerSecond > 0 ? rate / reference.mbPerSecond : 0, frameRate,
-                    mb > 0 ? figures.cpu / mb : 0, gapMs, qPrintable(figures.recordCheck));
+                    mb > 0 ? figures.cpu / mb : 0, reference.cpuPerMb, gapMs,
+                    qPrintable(figures.recordCheck));
         }
         fflush(stdout);
     }
