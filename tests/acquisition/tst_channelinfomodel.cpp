@@ -6,6 +6,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// How many channel entries the settings file at `path` holds.
+static int savedChannelEntries(const QString &path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(SettingGroup_Channels);
+    const int entries = settings.beginReadArray(SG_Channels_Channel);
+    settings.endArray();
+    settings.endGroup();
+    return entries;
+}
+
 class TestChannelInfoModel : public QObject
 {
     Q_OBJECT
@@ -247,12 +258,9 @@ void TestChannelInfoModel::saveAndLoadRoundTrip()
         model.saveSettings(&settings);
     }
 
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(SettingGroup_Channels);
-    QCOMPARE(settings.beginReadArray(SG_Channels_Channel), 3);
-    settings.endArray();
-    settings.endGroup();
+    QCOMPARE(savedChannelEntries(path), 3);
 
+    QSettings settings(path, QSettings::IniFormat);
     ChannelInfoModel model(1);
     model.loadSettings(&settings);
     QCOMPARE(model.rowCount(), 1);
@@ -379,11 +387,7 @@ void TestChannelInfoModel::loadKeepsNoMoreEntriesThanChannels()
         QSettings saved(savedPath, QSettings::IniFormat);
         model.saveSettings(&saved);
     }
-    QSettings saved(savedPath, QSettings::IniFormat);
-    saved.beginGroup(SettingGroup_Channels);
-    QCOMPARE(saved.beginReadArray(SG_Channels_Channel), 32);
-    saved.endArray();
-    saved.endGroup();
+    QCOMPARE(savedChannelEntries(savedPath), 32);
 }
 
 QTEST_MAIN(TestChannelInfoModel)
