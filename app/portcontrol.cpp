@@ -127,25 +127,36 @@ void PortControl::setupLineSettings()
             &PortControl::selectFlowControl);
 }
 
-// The DTR and RTS buttons and their LEDs, both lines on to start with.
+// The DTR and RTS buttons and their LEDs, both lines on to start with. A click sets the
+// user's choice, which every opening asks of the port; the LEDs show what the port accepted.
 void PortControl::setupOutputLines()
 {
     m_ui->ledDTR->turnOn();
     m_ui->ledRTS->turnOn();
 
-    // While the port is open an LED changes only when the port accepts the new line state.
     connect(m_ui->pbDTR, &QPushButton::clicked, this, [this]() {
-        const bool state = !m_ui->ledDTR->isOn();
-        if (m_port->isOpen() && !m_port->setDataTerminalReady(state))
-            return;
-        m_ui->ledDTR->setOn(state);
+        m_dtrChosen = !m_ui->ledDTR->isOn();
+        applyDataTerminalReady();
     });
     connect(m_ui->pbRTS, &QPushButton::clicked, this, [this]() {
-        const bool state = !m_ui->ledRTS->isOn();
-        if (m_port->isOpen() && !m_port->setRequestToSend(state))
-            return;
-        m_ui->ledRTS->setOn(state);
+        m_rtsChosen = !m_ui->ledRTS->isOn();
+        applyRequestToSend();
     });
+}
+
+// Each asks the open port for the chosen line state. A line that the port refuses (a pty has
+// none, hardware flow control keeps RTS) is not driven: its LED goes out, the choice stays for
+// the next opening. While the port is closed the LED shows what the next opening asks for.
+void PortControl::applyDataTerminalReady()
+{
+    m_ui->ledDTR->setOn(m_port->isOpen() ? m_port->setDataTerminalReady(m_dtrChosen) && m_dtrChosen
+                                         : m_dtrChosen);
+}
+
+void PortControl::applyRequestToSend()
+{
+    m_ui->ledRTS->setOn(
+            m_port->isOpen() ? m_port->setRequestToSend(m_rtsChosen) && m_rtsChosen : m_rtsChosen);
 }
 
 PortControl::~PortControl()
@@ -179,6 +190,8 @@ void PortControl::togglePort()
 {
     if (m_port->isOpen()) {
         m_port->close();
+        applyDataTerminalReady();
+        applyRequestToSend();
         qDebug() << "Closed port:" << m_port->portName();
         emit portToggled(false);
     } else {
@@ -200,12 +213,11 @@ void PortControl::togglePort()
             selectDataBits(m_dataBitsButtons.checkedId());
             selectStopBits(m_stopBitsButtons.checkedId());
             selectFlowControl(m_flowControlButtons.checkedId());
-            // An error reported on the way may have closed the port again. A line that the
-            // port refuses (a pty has none) is not driven: its LED goes out.
-            if (m_port->isOpen() && !m_port->setDataTerminalReady(m_ui->ledDTR->isOn()))
-                m_ui->ledDTR->setOn(false);
-            if (m_port->isOpen() && !m_port->setRequestToSend(m_ui->ledRTS->isOn()))
-                m_ui->ledRTS->setOn(false);
+            // An error reported on the way may have closed the port again.
+            if (m_port->isOpen())
+                applyDataTerminalReady();
+            if (m_port->isOpen())
+                applyRequestToSend();
             if (m_port->isOpen()) {
                 qDebug() << "Opened port:" << m_port->portName();
                 emit portToggled(true);

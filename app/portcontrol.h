@@ -64,6 +64,8 @@ private:
     void setupBaudRate();
     void setupLineSettings();
     void setupOutputLines();
+    void applyDataTerminalReady();
+    void applyRequestToSend();
     void setCurrentPortRow(int row);
     /// Selects a stored rate; one outside the list is added to it, unless it is no rate.
     void restoreBaudRate(const QString &baudRate);
@@ -79,4 +81,7 @@ private:
     QAction m_loadPortListAction{ tr("↺"), this };
     QComboBox m_tbPortList;
     PortList m_portList;
+    // The line states the user chose, asked of the port at every opening.
+    bool m_dtrChosen = true;
+    bool m_rtsChosen = true;
 };

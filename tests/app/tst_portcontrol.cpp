@@ -19,7 +19,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstdarg>
+#include <dlfcn.h>
 #include <memory>
+#include <sys/ioctl.h>
 
 Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
 
@@ -41,7 +44,43 @@ speed_t speedOf(const termios &attributes)
 {
     return cfgetospeed(&attributes);
 }
+
+// A pty has no modem lines. While `enabled`, the ioctl below stands in for a port that has
+// them: it accepts the DTR and RTS states set on any descriptor and keeps them in `state`.
+struct ModemLines
+{
+    bool enabled = false;
+    int state = 0;
+};
+
+ModemLines &modemLines()
+{
+    static ModemLines lines;
+    return lines;
+}
 } // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) __THROW
+{
+    va_list arguments;
+    va_start(arguments, request);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    ModemLines &lines = modemLines();
+    if (lines.enabled && (request == TIOCMGET || request == TIOCMBIS || request == TIOCMBIC)) {
+        int *bits = static_cast<int *>(argument);
+        if (request == TIOCMGET)
+            *bits = lines.state;
+        else if (request == TIOCMBIS)
+            lines.state |= *bits;
+        else
+            lines.state &= ~*bits;
+        return 0;
+    }
+    using Ioctl = int (*)(int, unsigned long, ...);
+    static const auto next = reinterpret_cast<Ioctl>(dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, argument);
+}
 
 class tst_PortControl : public QObject
 {
@@ -63,6 +102,7 @@ private slots:
     void refusedSettings();
     void refusedLinesPutTheLedsOut();
     void linesFollowTheLedsWhileClosed();
+    void everyOpeningAsksForTheChosenLines();
     void failedOpen_data();
     void failedOpen();
     void errorWhileOpeningClosesThePort();
@@ -123,6 +163,7 @@ void tst_PortControl::init()
 
 void tst_PortControl::cleanup()
 {
+    modemLines() = ModemLines();
     qInstallMessageHandler(m_previousHandler);
     m_panel.reset();
     m_port.close();
@@ -438,6 +479,63 @@ void tst_PortControl::linesFollowTheLedsWhileClosed()
     QCOMPARE(errors.count(), 0);
     for (const char *name : { "ledDCE", "ledDSR", "ledRI", "ledCTS" })
         QVERIFY2(led(name)->isOn(), name);
+}
+
+void tst_PortControl::everyOpeningAsksForTheChosenLines()
+{
+    auto asked = [](int line) { return bool(modemLines().state & line); };
+    typePort(m_pty->portPath());
+
+    // A pty refuses both lines: the LEDs go out while it is open, and come back on closing,
+    // since nobody chose to switch the lines off.
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QVERIFY(!led("ledDTR")->isOn());
+    QVERIFY(!led("ledRTS")->isOn());
+    clickOpen();
+    QVERIFY(!m_port.isOpen());
+    QVERIFY(led("ledDTR")->isOn());
+    QVERIFY(led("ledRTS")->isOn());
+
+    // The next port has the lines: both are driven high.
+    modemLines().enabled = true;
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QVERIFY(asked(TIOCM_DTR));
+    QVERIFY(asked(TIOCM_RTS));
+    QVERIFY(led("ledDTR")->isOn());
+    QVERIFY(led("ledRTS")->isOn());
+    clickOpen();
+
+    // Hardware flow control keeps RTS to itself; without it RTS is driven high again.
+    QTest::mouseClick(radio("rbHardwareControl"), Qt::LeftButton);
+    modemLines().state = 0;
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QVERIFY(asked(TIOCM_DTR));
+    QVERIFY(led("ledDTR")->isOn());
+    QVERIFY(!led("ledRTS")->isOn());
+    clickOpen();
+    QTest::mouseClick(radio("rbNoFlowControl"), Qt::LeftButton);
+    modemLines().state = 0;
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QVERIFY(asked(TIOCM_RTS));
+    QVERIFY(led("ledRTS")->isOn());
+
+    // A click is the user's choice: the line goes low now and at the next opening.
+    QTest::mouseClick(m_panel->findChild<QPushButton *>("pbDTR"), Qt::LeftButton);
+    QVERIFY(!asked(TIOCM_DTR));
+    QVERIFY(!led("ledDTR")->isOn());
+    clickOpen();
+    QVERIFY(!led("ledDTR")->isOn());
+    modemLines().state = TIOCM_DTR;
+    clickOpen();
+    QVERIFY(m_port.isOpen());
+    QVERIFY(!asked(TIOCM_DTR));
+    QVERIFY(asked(TIOCM_RTS));
+    QVERIFY(!led("ledDTR")->isOn());
+    QVERIFY(led("ledRTS")->isOn());
 }
 
 void tst_PortControl::failedOpen_data()
