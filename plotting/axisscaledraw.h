@@ -3,7 +3,8 @@
 #include <qwt_scale_draw.h>
 
 /// Axis labels written alike: all in fixed notation with group separators and as many decimals
-/// as the finest of them needs, or, when every label would need it, all in exponent notation.
+/// as the tick step needs, or, when every label would need it, all in exponent notation with
+/// the mantissa digits down to the step's last digit, and zero there as 0.
 class AxisScaleDraw : public QwtScaleDraw
 {
 public:
