@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -181,8 +182,15 @@ void saveSettingsStore(QSettings *settings, const std::function<void(QSettings *
 {
     if (!prepareForSaving(settings))
         return;
-    save(settings);
-    settings->sync();
-    if (settings->status() != QSettings::NoError)
-        qCritical() << "Could not save the settings to" << settings->fileName();
+    // The status keeps the first problem met, also a format error of reading the store, which
+    // would then stand for a failed write. A second object on the store, made while the first
+    // holds it, shares what was read and reads nothing itself: its status is the writing's.
+    const std::unique_ptr<QSettings> writer(settings->organizationName().isEmpty()
+                    ? new QSettings(settings->fileName(), settings->format())
+                    : new QSettings(settings->format(), settings->scope(),
+                            settings->organizationName(), settings->applicationName()));
+    save(writer.get());
+    writer->sync();
+    if (writer->status() != QSettings::NoError)
+        qCritical() << "Could not save the settings to" << writer->fileName();
 }

@@ -137,6 +137,7 @@ private slots:
     void damagedSettingsFileLoadsWhatCanBeRead();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
+    void nativeStoreWithFormatErrorIsSavedAtExit();
     void closeWithUnsavedSnapshotsAsks();
 
     void logTabStatusBarAndStandardError();
@@ -980,6 +981,20 @@ void tst_MainWindow::unwritableNativeStoreIsReportedAtExit()
     StderrCapture err;
     destroyWindow();
     QVERIFY(err.text().contains("[Error] Could not save the settings to"));
+}
+
+void tst_MainWindow::nativeStoreWithFormatErrorIsSavedAtExit()
+{
+    // Damaged while the program runs (edited by hand): the exit reads it before writing it.
+    const QString path = std::unique_ptr<QSettings>(nativeStore())->fileName();
+    writeContent(path, "[Plot\nnumOfSamples=321\n");
+    m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->setValue(654);
+
+    StderrCapture err;
+    destroyWindow();
+    QVERIFY2(!err.text().contains("[Error]"), err.text().constData());
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("Plot/numOfSamples")),
+            QVariant(QStringLiteral("654")));
 }
 
 void tst_MainWindow::closeWithUnsavedSnapshotsAsks()

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <new>
+#include <sys/resource.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ADDRESS_SANITIZER 1
@@ -70,6 +72,9 @@ private slots:
     void damagedFileIsKeptAsideBeforeSaving();
     void failedLoadIsReported();
     void unwritableStoreIsReported();
+    void storeReadWithFormatErrorIsSaved_data();
+    void storeReadWithFormatErrorIsSaved();
+    void failedWriteAfterFormatErrorIsReported();
 
 private:
     QString m_path;
@@ -197,6 +202,59 @@ void tst_SettingsStore::unwritableStoreIsReported()
     saveSettingsStore(&settings, [](QSettings *s) { s->setValue(QStringLiteral("a"), 1); });
     QCOMPARE(log.warnings(),
             QStringList(QStringLiteral("Could not save the settings to \"%1\"").arg(path)));
+}
+
+void tst_SettingsStore::storeReadWithFormatErrorIsSaved_data()
+{
+    QTest::addColumn<QSettings::Format>("format");
+
+    QTest::newRow("settings file") << QSettings::IniFormat;
+    QTest::newRow("native store") << QSettings::NativeFormat;
+}
+
+// A group header without its bracket is a format error that Qt reads past; the status keeps it,
+// but the store is written whole.
+void tst_SettingsStore::storeReadWithFormatErrorIsSaved()
+{
+    QFETCH(QSettings::Format, format);
+
+    writeContent(m_path, "[Plot\nnumOfSamples=321\n");
+    MessageLog log;
+    {
+        QSettings settings(m_path, format);
+        QCOMPARE(settings.status(), QSettings::FormatError);
+        saveSettingsStore(
+                &settings, [](QSettings *s) { s->setValue(QStringLiteral("Plot/grid"), true); });
+    }
+
+    QCOMPARE(log.warnings(), QStringList());
+    QCOMPARE(fileContent(m_path), QByteArray("[Plot]\ngrid=true\nnumOfSamples=321\n"));
+}
+
+// A write that fails is reported also when the store had a format error.
+void tst_SettingsStore::failedWriteAfterFormatErrorIsReported()
+{
+    writeContent(m_path, "[Plot\nnumOfSamples=321\n");
+    QSettings settings(m_path, QSettings::IniFormat);
+    QCOMPARE(settings.status(), QSettings::FormatError);
+
+    // Files may not grow beyond what the damaged store holds: writing it anew fails.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    MessageLog log;
+    saveSettingsStore(&settings, [](QSettings *s) {
+        s->setValue(QStringLiteral("Plot/name"), QString(200, QLatin1Char('x')));
+    });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(log.warnings(),
+            QStringList(QStringLiteral("Could not save the settings to \"%1\"").arg(m_path)));
+    QCOMPARE(fileContent(m_path), QByteArray("[Plot\nnumOfSamples=321\n"));
 }
 
 QTEST_MAIN(tst_SettingsStore)
