@@ -897,7 +897,7 @@ void tst_MainWindow::damagedNativeStoreIsKeptAside()
             "[Channels]\nchannel\\1\\color=" + hugeListValue + "\n[Plot]\nnumOfSamples=321\n";
     writeContent(path, damaged);
     {
-        // Before the window is shown its messages go to standard error only.
+        // While the window is being built its messages go to standard error only.
         StderrCapture err;
         createWindow();
         QVERIFY2(

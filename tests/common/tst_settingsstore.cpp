@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <new>
 #include <sys/resource.h>
 
