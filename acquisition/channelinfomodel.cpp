@@ -1,6 +1,7 @@
 #include "channelinfomodel.h"
 
 #include "settingnames.h"
+#include "storedvalue.h"
 
 #include <QSettings>
 
@@ -280,7 +281,7 @@ void ChannelInfoModel::loadSettings(QSettings *settings)
         ChannelInfo info(i);
         info.name = settings->value(SG_Channels_Name, info.name).toString();
         info.color = readColor(settings, SG_Channels_Color, info.color);
-        info.visibility = settings->value(SG_Channels_Visible, true).toBool();
+        info.visibility = storedBool(settings, SG_Channels_Visible, true);
 
         if (i < m_infos.length()) {
             m_infos[i] = info;

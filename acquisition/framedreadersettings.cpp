@@ -2,6 +2,7 @@
 
 #include "overloadselect.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 #include "ui_framedreadersettings.h"
 
 #include <QButtonGroup>
@@ -130,15 +131,15 @@ void FramedReaderSettings::loadSettings(QSettings *settings)
 
     m_ui->spSize->setValue(
             settings->value(SG_CustomFrame_FrameSize, m_ui->spSize->value()).toInt());
-    if (settings->value(SG_CustomFrame_FixedSize, m_ui->rbFixedSize->isChecked()).toBool())
+    if (storedBool(settings, SG_CustomFrame_FixedSize, m_ui->rbFixedSize->isChecked()))
         m_ui->rbFixedSize->setChecked(true);
     else
         m_ui->rbSizeByte->setChecked(true);
 
     m_ui->cbChecksum->setChecked(
-            settings->value(SG_CustomFrame_Checksum, isChecksumEnabled()).toBool());
+            storedBool(settings, SG_CustomFrame_Checksum, isChecksumEnabled()));
     m_ui->cbDebugMode->setChecked(
-            settings->value(SG_CustomFrame_DebugMode, isDebugModeEnabled()).toBool());
+            storedBool(settings, SG_CustomFrame_DebugMode, isDebugModeEnabled()));
 
     settings->endGroup();
 }

@@ -3,6 +3,7 @@
 #include "channelmanager.h"
 #include "datarecorder.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 #include "ui_recordpanel.h"
 
 #include <QFileDialog>
@@ -230,16 +231,14 @@ void RecordPanel::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Record);
     m_ui->cbAutoIncrement->setChecked(
-            settings->value(SG_Record_AutoIncrement, m_ui->cbAutoIncrement->isChecked()).toBool());
+            storedBool(settings, SG_Record_AutoIncrement, m_ui->cbAutoIncrement->isChecked()));
     m_ui->cbRecordPaused->setChecked(
-            settings->value(SG_Record_RecordPaused, m_ui->cbRecordPaused->isChecked()).toBool());
+            storedBool(settings, SG_Record_RecordPaused, m_ui->cbRecordPaused->isChecked()));
     m_ui->cbStopOnClose->setChecked(
-            settings->value(SG_Record_StopOnClose, m_ui->cbStopOnClose->isChecked()).toBool());
-    m_ui->cbHeader->setChecked(
-            settings->value(SG_Record_Header, m_ui->cbHeader->isChecked()).toBool());
-    m_ui->cbDisableBuffering->setChecked(
-            settings->value(SG_Record_DisableBuffering, m_ui->cbDisableBuffering->isChecked())
-                    .toBool());
+            storedBool(settings, SG_Record_StopOnClose, m_ui->cbStopOnClose->isChecked()));
+    m_ui->cbHeader->setChecked(storedBool(settings, SG_Record_Header, m_ui->cbHeader->isChecked()));
+    m_ui->cbDisableBuffering->setChecked(storedBool(
+            settings, SG_Record_DisableBuffering, m_ui->cbDisableBuffering->isChecked()));
 
     const QVariant separator = settings->value(SG_Record_Separator, m_ui->leSeparator->text());
     // An INI file edited by hand may hold an unquoted comma, which reads back as a list.

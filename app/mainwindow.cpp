@@ -3,7 +3,9 @@
 #include "framebuffer.h"
 #include "plotmanager.h"
 #include "settingnames.h"
+#include "settingsstore.h"
 #include "snapshot.h"
+#include "storedvalue.h"
 #include "ui_aboutdialog.h"
 #include "ui_mainwindow.h"
 
@@ -15,10 +17,8 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QUrl>
 
-#include <exception>
 #include <memory>
 
 const char BUG_REPORT_URL[] = "https://devoruvuz.example.org/issues";
@@ -35,139 +35,6 @@ const QMap<int, QString> panelSettingMap = {
 
 const char settingsOrganization[] = "devoruvuz";
 const char settingsApplication[] = "devoruvuz";
-
-// Where the native store is an INI file, it is checked like one.
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-const bool nativeStoreIsIni = true;
-#else
-const bool nativeStoreIsIni = false;
-#endif
-
-/// One block of an INI file as written: a "[group]" header and the lines up to the next one.
-/// The lines before the first header belong to the general group.
-struct IniBlock
-{
-    QString group;
-    QByteArray text;
-};
-
-QList<IniBlock> splitIniBlocks(const QByteArray &content)
-{
-    QList<IniBlock> blocks{ { QStringLiteral("General"), QByteArray() } };
-    int start = 0;
-    while (start < content.size()) {
-        const int lineFeed = content.indexOf('\n', start);
-        const int end = lineFeed < 0 ? content.size() : lineFeed + 1;
-        const QByteArray line = content.mid(start, end - start);
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.startsWith('[')) {
-            const int close = trimmed.indexOf(']');
-            const QByteArray group = trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
-            blocks.append({ QString::fromUtf8(group), QByteArray() });
-        }
-        blocks.last().text += line;
-        start = end;
-    }
-    return blocks;
-}
-
-/// Whether Qt can decode every value of an INI text. Decoding a damaged value (a list that
-/// claims a huge length) throws, and Qt then fails again on every use of that group, writing
-/// the file included; so the text is tried in a file of its own.
-bool isReadableIni(const QByteArray &text)
-{
-    QTemporaryFile file;
-    if (!file.open() || file.write(text) != text.size() || !file.flush())
-        return true; // cannot tell; loading has its own guard
-    QSettings probe(file.fileName(), QSettings::IniFormat);
-    try {
-        probe.allKeys();
-    } catch (const std::exception &) {
-        return false;
-    }
-    return true;
-}
-
-/// The groups of the file under `settings` that cannot be read (none for a sound or missing
-/// file), and in `readable` the file's text without them.
-QStringList unreadableGroups(const QSettings &settings, QByteArray *readable)
-{
-    if (settings.format() != QSettings::IniFormat
-            && !(settings.format() == QSettings::NativeFormat && nativeStoreIsIni))
-        return {};
-    QFile file(settings.fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray content = file.readAll();
-    if (isReadableIni(content))
-        return {};
-
-    QStringList damaged;
-    QStringList all;
-    readable->clear();
-    for (const IniBlock &block : splitIniBlocks(content)) {
-        if (!block.text.isEmpty() && !all.contains(block.group))
-            all.append(block.group);
-        if (isReadableIni(block.text))
-            readable->append(block.text);
-        else if (!damaged.contains(block.group))
-            damaged.append(block.group);
-    }
-    // Lines that continue across a header can hide the damage from the blocks: then nothing of
-    // the file is used.
-    if (damaged.isEmpty() || !isReadableIni(*readable)) {
-        readable->clear();
-        damaged = all;
-    }
-    return damaged;
-}
-
-/// Moves a file to a free name beside it, so that writing the settings again loses nothing;
-/// returns that name, or an empty one when the file stays where it is.
-QString keepAside(const QString &fileName)
-{
-    QString aside = fileName + QStringLiteral(".damaged");
-    for (int i = 2; QFile::exists(aside); i++)
-        aside = fileName + QStringLiteral(".damaged.%1").arg(i);
-    return QFile::rename(fileName, aside) ? aside : QString();
-}
-
-/// The value under `key` as a T; false when it is missing or holds no T (a text where a size
-/// belongs), so that the caller keeps what it has.
-template <typename T>
-bool readValue(QSettings *settings, const char *key, T *value)
-{
-    QVariant stored = settings->value(key);
-    if (!stored.isValid() || !stored.convert(qMetaTypeId<T>()))
-        return false;
-    *value = stored.value<T>();
-    return true;
-}
-
-/// A truth value, stored as such or as the text the INI format keeps it in; any other text
-/// would convert to true.
-bool readBool(QSettings *settings, const char *key, bool *value)
-{
-    const QVariant stored = settings->value(key);
-    if (stored.userType() == QMetaType::Bool) {
-        *value = stored.toBool();
-        return true;
-    }
-    const QString text = stored.toString();
-    for (const char *truth : { "true", "1" }) {
-        if (text.compare(QLatin1String(truth), Qt::CaseInsensitive) == 0) {
-            *value = true;
-            return true;
-        }
-    }
-    for (const char *falsehood : { "false", "0" }) {
-        if (text.compare(QLatin1String(falsehood), Qt::CaseInsensitive) == 0) {
-            *value = false;
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -310,7 +177,7 @@ void MainWindow::loadStartupSettings()
 {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
             QString::fromLatin1(settingsOrganization), QString::fromLatin1(settingsApplication));
-    loadReadableSettings(&settings, true);
+    loadSettingsStore(&settings, true, [this](QSettings *s) { loadAllSettings(s); });
 
     if (m_commandPanel.numOfCommands() == 0)
         m_commandPanel.newCommandAction()->trigger();
@@ -324,12 +191,7 @@ MainWindow::~MainWindow()
 
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
             QString::fromLatin1(settingsOrganization), QString::fromLatin1(settingsApplication));
-    if (prepareForSaving(&settings)) {
-        saveAllSettings(&settings);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            qCritical() << "Could not save the settings to" << settings.fileName();
-    }
+    saveSettingsStore(&settings, [this](QSettings *s) { saveAllSettings(s); });
 
     if (m_serialPort.isOpen())
         m_serialPort.close();
@@ -536,12 +398,7 @@ void MainWindow::onSaveSettings()
         return;
 
     QSettings settings(fileName, QSettings::IniFormat);
-    if (!prepareForSaving(&settings))
-        return;
-    saveAllSettings(&settings);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        qCritical() << "Could not save the settings to" << fileName;
+    saveSettingsStore(&settings, [this](QSettings *s) { saveAllSettings(s); });
 }
 
 void MainWindow::onLoadSettings()
@@ -552,61 +409,7 @@ void MainWindow::onLoadSettings()
         return;
 
     QSettings settings(fileName, QSettings::IniFormat);
-    loadReadableSettings(&settings, false);
-}
-
-void MainWindow::loadReadableSettings(QSettings *settings, bool keepDamagedFile)
-{
-    QByteArray readable;
-    const QStringList damaged = unreadableGroups(*settings, &readable);
-    if (damaged.isEmpty()) {
-        loadAllSettings(settings);
-        return;
-    }
-
-    const QString fileName = settings->fileName();
-    const QString aside = keepDamagedFile ? keepAside(fileName) : QString();
-    for (const QString &group : damaged) {
-        if (!keepDamagedFile) {
-            qCritical() << "Settings group" << group << "in" << fileName
-                        << "cannot be read and is left out";
-        } else if (!aside.isEmpty()) {
-            qCritical() << "Settings group" << group << "in" << fileName
-                        << "cannot be read and is left out; the file is kept as" << aside;
-        } else {
-            qCritical() << "Settings group" << group << "in" << fileName
-                        << "cannot be read and is left out; the file could not be kept aside";
-        }
-    }
-
-    QTemporaryFile copy;
-    if (!copy.open() || copy.write(readable) != readable.size() || !copy.flush())
-        return;
-    QSettings readableSettings(copy.fileName(), QSettings::IniFormat);
-    loadAllSettings(&readableSettings);
-}
-
-bool MainWindow::prepareForSaving(QSettings *settings)
-{
-    QByteArray readable;
-    const QStringList damaged = unreadableGroups(*settings, &readable);
-    if (damaged.isEmpty())
-        return true;
-
-    const QString fileName = settings->fileName();
-    const QString aside = keepAside(fileName);
-    for (const QString &group : damaged) {
-        if (aside.isEmpty()) {
-            qCritical() << "Settings group" << group << "in" << fileName
-                        << "cannot be read, and the file could not be kept aside: the settings "
-                           "are not saved";
-        } else {
-            qCritical() << "Settings group" << group << "in" << fileName
-                        << "cannot be read; the file is kept as" << aside
-                        << "and the settings are saved anew";
-        }
-    }
-    return !aside.isEmpty();
+    loadSettingsStore(&settings, false, [this](QSettings *s) { loadAllSettings(s); });
 }
 
 void MainWindow::saveAllSettings(QSettings *settings)
@@ -623,20 +426,14 @@ void MainWindow::saveAllSettings(QSettings *settings)
 
 void MainWindow::loadAllSettings(QSettings *settings)
 {
-    // The files are checked before; this is for damage elsewhere (a system-wide fallback file).
-    try {
-        loadMWSettings(settings);
-        m_portControl.loadSettings(settings);
-        m_dataFormatPanel.loadSettings(settings);
-        m_channelMan.loadSettings(settings);
-        m_plotControlPanel.loadSettings(settings);
-        m_plotMan->loadSettings(settings);
-        m_commandPanel.loadSettings(settings);
-        m_recordPanel.loadSettings(settings);
-    } catch (const std::exception &) {
-        qCritical() << "Settings from" << settings->fileName() << "cannot be read from group"
-                    << settings->group().section(QLatin1Char('/'), 0, 0) << "on";
-    }
+    loadMWSettings(settings);
+    m_portControl.loadSettings(settings);
+    m_dataFormatPanel.loadSettings(settings);
+    m_channelMan.loadSettings(settings);
+    m_plotControlPanel.loadSettings(settings);
+    m_plotMan->loadSettings(settings);
+    m_commandPanel.loadSettings(settings);
+    m_recordPanel.loadSettings(settings);
 }
 
 void MainWindow::saveMWSettings(QSettings *settings)

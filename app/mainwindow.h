@@ -75,12 +75,6 @@ private:
     void applyPauseRule(bool paused);
     void saveAllSettings(QSettings *settings);
     void loadAllSettings(QSettings *settings);
-    /// Loads all settings but the groups that cannot be read; with `keepDamagedFile`, a file with
-    /// such groups is first moved aside, as it is written again later.
-    void loadReadableSettings(QSettings *settings, bool keepDamagedFile);
-    /// Moves a file with groups that cannot be read aside before it is written (Qt itself would
-    /// fail on them while writing); false when it has to stay and must not be written.
-    bool prepareForSaving(QSettings *settings);
     void saveMWSettings(QSettings *settings);
     void loadMWSettings(QSettings *settings);
 

@@ -3,6 +3,7 @@
 #include "channelinfomodel.h"
 #include "overloadselect.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 #include "ui_plotcontrolpanel.h"
 
 #include <QCheckBox>
@@ -240,7 +241,7 @@ void PlotControlPanel::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Plot);
     ui->spNumOfSamples->setValue(settings->value(SG_Plot_NumOfSamples, numOfSamples()).toInt());
-    ui->cbAutoScale->setChecked(settings->value(SG_Plot_AutoScale, autoScale()).toBool());
+    ui->cbAutoScale->setChecked(storedBool(settings, SG_Plot_AutoScale, autoScale()));
     ui->spYmax->setValue(settings->value(SG_Plot_YMax, yMax()).toDouble());
     ui->spYmin->setValue(settings->value(SG_Plot_YMin, yMin()).toDouble());
     settings->endGroup();

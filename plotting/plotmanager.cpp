@@ -5,6 +5,7 @@
 #include "plot.h"
 #include "plotcurve.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
@@ -418,23 +419,22 @@ void PlotManager::loadSettings(QSettings *settings)
     settings->beginGroup(SettingGroup_Plot);
 
     darkBackgroundAction.setChecked(
-            settings->value(SG_Plot_DarkBackground, darkBackgroundAction.isChecked()).toBool());
+            storedBool(settings, SG_Plot_DarkBackground, darkBackgroundAction.isChecked()));
     darkBackground(darkBackgroundAction.isChecked());
 
-    showGridAction.setChecked(settings->value(SG_Plot_Grid, showGridAction.isChecked()).toBool());
+    showGridAction.setChecked(storedBool(settings, SG_Plot_Grid, showGridAction.isChecked()));
     showGrid(showGridAction.isChecked());
 
     showMinorGridAction.setChecked(
-            settings->value(SG_Plot_MinorGrid, showMinorGridAction.isChecked()).toBool());
+            storedBool(settings, SG_Plot_MinorGrid, showMinorGridAction.isChecked()));
     showMinorGridAction.setEnabled(showGridAction.isChecked());
     showMinorGrid(showMinorGridAction.isChecked());
 
-    showLegendAction.setChecked(
-            settings->value(SG_Plot_Legend, showLegendAction.isChecked()).toBool());
+    showLegendAction.setChecked(storedBool(settings, SG_Plot_Legend, showLegendAction.isChecked()));
     showLegend(showLegendAction.isChecked());
 
     showMultiAction.setChecked(
-            settings->value(SG_Plot_MultiPlot, showMultiAction.isChecked()).toBool());
+            storedBool(settings, SG_Plot_MultiPlot, showMultiAction.isChecked()));
     setMulti(showMultiAction.isChecked());
 
     settings->endGroup();

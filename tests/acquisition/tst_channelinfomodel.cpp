@@ -301,6 +301,10 @@ void TestChannelInfoModel::loadSettings_data()
                "channel\\1\\visible=maybe\nchannel\\2\\color=17\nchannel\\2\\visible=0\n"
             << QStringList{ "42", "Channel 2" } << QList<QColor>{ c0, c1 }
             << QList<bool>{ true, false } << 2;
+    QTest::newRow("visibility neither true nor false")
+            << "[Channels]\nchannel\\size=2\nchannel\\1\\visible=\nchannel\\2\\visible=@Size(1 2)\n"
+            << QStringList{ "Channel 1", "Channel 2" } << QList<QColor>{ c0, c1 }
+            << QList<bool>{ true, true } << 2;
     // Colours as streamed by Qt: type 67, then spec, alpha, red, green, blue and padding.
     QTest::newRow("colour with an unknown spec")
             << "[Channels]\nchannel\\size=2\n"

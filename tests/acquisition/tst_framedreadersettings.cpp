@@ -27,6 +27,8 @@ private slots:
     void loadFrameStart_data();
     void loadFrameStart();
     void loadIgnoresUnknownTexts();
+    void loadKeepsSwitchesForOtherTexts_data();
+    void loadKeepsSwitchesForOtherTexts();
     void saveLoadRoundTrip();
 
 private:
@@ -181,6 +183,36 @@ void TestFramedReaderSettings::loadIgnoresUnknownTexts()
     QCOMPARE(m_widget->numberFormat(), NumberFormat_int16);
     QCOMPARE(m_widget->endianness(), BigEndian);
     QCOMPARE(m_widget->numOfChannels(), 1u); // not a number: 0, clamped to 1
+}
+
+void TestFramedReaderSettings::loadKeepsSwitchesForOtherTexts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
+    QTest::newRow("empty over checked") << QString() << true;
+}
+
+// Only true, false, 1 and 0 switch; any other text keeps the current state.
+void TestFramedReaderSettings::loadKeepsSwitchesForOtherTexts()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, checked);
+    m_widget->findChild<QRadioButton *>(checked ? "rbFixedSize" : "rbSizeByte")->click();
+    m_widget->findChild<QCheckBox *>("cbChecksum")->setChecked(checked);
+    m_widget->findChild<QCheckBox *>("cbDebugMode")->setChecked(checked);
+
+    m_settings->beginGroup(SettingGroup_CustomFrame);
+    for (const char *key :
+            { SG_CustomFrame_FixedSize, SG_CustomFrame_Checksum, SG_CustomFrame_DebugMode })
+        m_settings->setValue(key, stored);
+    m_settings->endGroup();
+    m_widget->loadSettings(settingsFile());
+
+    QCOMPARE(m_widget->findChild<QRadioButton *>("rbFixedSize")->isChecked(), checked);
+    QCOMPARE(m_widget->isChecksumEnabled(), checked);
+    QCOMPARE(m_widget->isDebugModeEnabled(), checked);
 }
 
 void TestFramedReaderSettings::saveLoadRoundTrip()

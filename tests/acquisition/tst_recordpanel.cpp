@@ -173,6 +173,8 @@ private slots:
     void writeFailure();
     void settings();
     void settingsMissingGroup();
+    void settingsNotSwitchesKeepBoxes_data();
+    void settingsNotSwitchesKeepBoxes();
 };
 
 void tst_RecordPanel::initialState()
@@ -721,3 +723,37 @@ void tst_RecordPanel::settingsMissingGroup()
 
 QTEST_MAIN(tst_RecordPanel)
 #include "tst_recordpanel.moc"
+
+void tst_RecordPanel::settingsNotSwitchesKeepBoxes_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
+    QTest::newRow("empty over checked") << QString() << true;
+}
+
+// Only true, false, 1 and 0 switch a box; any other text keeps it as it is.
+void tst_RecordPanel::settingsNotSwitchesKeepBoxes()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, checked);
+
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    settings.beginGroup(SettingGroup_Record);
+    for (const char *key : { SG_Record_AutoIncrement, SG_Record_RecordPaused, SG_Record_StopOnClose,
+                 SG_Record_Header, SG_Record_DisableBuffering })
+        settings.setValue(key, stored);
+    settings.endGroup();
+
+    Rig rig;
+    const QStringList boxes{ "cbAutoIncrement", "cbRecordPaused", "cbStopOnClose", "cbHeader",
+        "cbDisableBuffering" };
+    for (const QString &box : boxes)
+        rig.widget(box.toLatin1().constData())->setChecked(checked);
+    rig.panel.loadSettings(&settings);
+    for (const QString &box : boxes)
+        QVERIFY2(rig.widget(box.toLatin1().constData())->isChecked() == checked, qPrintable(box));
+    QCOMPARE(rig.recorder.disableBuffering, checked);
+}

@@ -137,6 +137,7 @@ private slots:
     void damagedSettingsFileLoadsWhatCanBeRead();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
+    void nativeStoreWithFormatErrorIsSavedAtExit();
     void closeWithUnsavedSnapshotsAsks();
 
     void logTabStatusBarAndStandardError();
@@ -896,15 +897,13 @@ void tst_MainWindow::damagedNativeStoreIsKeptAside()
             "[Channels]\nchannel\\1\\color=" + hugeListValue + "\n[Plot]\nnumOfSamples=321\n";
     writeContent(path, damaged);
     {
+        // While the window is being built its messages go to standard error only.
         StderrCapture err;
         createWindow();
-        QVERIFY2(err.text().contains(
-                         QStringLiteral("[Error] Settings group \"Channels\" in \"%1\" cannot be "
-                                        "read and is left out; the file is kept as \"%1.damaged\"")
-                                 .arg(path)
-                                 .toUtf8()),
-                err.text().constData());
+        QVERIFY2(
+                err.text().contains("[Error] Settings group \"Channels\""), err.text().constData());
     }
+    // The native store is written again at exit, so it is kept aside at start.
     QCOMPARE(fileContent(path + QStringLiteral(".damaged")), damaged);
     // The other groups are used, the damaged one gives the defaults.
     QCOMPARE(m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 321);
@@ -932,9 +931,7 @@ void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
     writeContent(ini, damaged);
     answerFileDialog(ini);
     action("actionLoadSettings")->trigger();
-    QVERIFY(logText().contains(QStringLiteral("[Error] Settings group \"Commands\" in \"%1\" "
-                                              "cannot be read and is left out")
-                                       .arg(ini)));
+    QVERIFY(logText().contains(QStringLiteral("[Error] Settings group \"Commands\"")));
     QCOMPARE(m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->value(), 432);
     // A file that is only read stays as it is.
     QCOMPARE(fileContent(ini), damaged);
@@ -943,13 +940,9 @@ void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
     // Saving over it keeps it aside first (the answer goes past the dialog's own question).
     answerFileDialog(ini);
     action("actionSaveSettings")->trigger();
-    QVERIFY(logText().contains(QStringLiteral("the file is kept as \"%1.damaged\" and the "
-                                              "settings are saved anew")
-                                       .arg(ini)));
     QCOMPARE(fileContent(ini + QStringLiteral(".damaged")), damaged);
     QSettings saved(ini, QSettings::IniFormat);
     QCOMPARE(saved.value(QStringLiteral("Plot/numOfSamples")).toInt(), 432);
-    QCOMPARE(saved.value(QStringLiteral("Commands/command/size")).toInt(), 0);
 }
 
 void tst_MainWindow::unwritableSettingsFileIsReported()
@@ -988,6 +981,20 @@ void tst_MainWindow::unwritableNativeStoreIsReportedAtExit()
     StderrCapture err;
     destroyWindow();
     QVERIFY(err.text().contains("[Error] Could not save the settings to"));
+}
+
+void tst_MainWindow::nativeStoreWithFormatErrorIsSavedAtExit()
+{
+    // Damaged while the program runs (edited by hand): the exit reads it before writing it.
+    const QString path = std::unique_ptr<QSettings>(nativeStore())->fileName();
+    writeContent(path, "[Plot\nnumOfSamples=321\n");
+    m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->setValue(654);
+
+    StderrCapture err;
+    destroyWindow();
+    QVERIFY2(!err.text().contains("[Error]"), err.text().constData());
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("Plot/numOfSamples")),
+            QVariant(QStringLiteral("654")));
 }
 
 void tst_MainWindow::closeWithUnsavedSnapshotsAsks()

@@ -94,6 +94,8 @@ private slots:
 
     void settingsRoundTrip();
     void loadingDrivesTheWidgets();
+    void autoScaleNotSwitchIsKept_data();
+    void autoScaleNotSwitchIsKept();
 
     void colorSelectorFollowsCurrentRow();
     void colorDialogKeepsItsRow();
@@ -391,6 +393,31 @@ void TestPlotControlPanel::loadingDrivesTheWidgets()
     settings.endGroup();
     m_panel->loadSettings(&settings);
     QCOMPARE(m_panel->numOfSamples(), 2u);
+}
+
+void TestPlotControlPanel::autoScaleNotSwitchIsKept_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
+    QTest::newRow("empty over checked") << QString() << true;
+}
+
+// Only true, false, 1 and 0 switch auto scale; any other text keeps it as it is.
+void TestPlotControlPanel::autoScaleNotSwitchIsKept()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, checked);
+
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    settings.setValue("Plot/autoScale", stored);
+    m_cbAutoScale->setChecked(checked);
+    QSignalSpy spy(m_panel, &PlotControlPanel::scaleChanged);
+    m_panel->loadSettings(&settings);
+    QCOMPARE(m_panel->autoScale(), checked);
+    QVERIFY(spy.isEmpty());
 }
 
 void TestPlotControlPanel::colorSelectorFollowsCurrentRow()

@@ -81,6 +81,8 @@ private slots:
     void settingsRoundTrip();
     void settingsMissingGroup();
     void settingsGridOffMinorGridOn();
+    void settingsNotSwitchesKeepActions_data();
+    void settingsNotSwitchesKeepActions();
     void snapshotCurves();
 };
 
@@ -560,6 +562,40 @@ void TestPlotManager::settingsGridOffMinorGridOn()
     auto *grid = static_cast<QwtPlotGrid *>(f.plots()[0]->itemList(QwtPlotItem::Rtti_PlotGrid)[0]);
     QVERIFY(!grid->xEnabled());
     QVERIFY(!grid->yEnabled());
+}
+
+void TestPlotManager::settingsNotSwitchesKeepActions_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
+    QTest::newRow("empty over checked") << QString() << true;
+}
+
+// Only true, false, 1 and 0 switch an action; "grid=hello" leaves the grid off.
+void TestPlotManager::settingsNotSwitchesKeepActions()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, checked);
+
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("plot.ini")), QSettings::IniFormat);
+    settings.beginGroup(SettingGroup_Plot);
+    for (const char *key : { SG_Plot_DarkBackground, SG_Plot_Grid, SG_Plot_MinorGrid,
+                 SG_Plot_Legend, SG_Plot_MultiPlot })
+        settings.setValue(key, stored);
+    settings.endGroup();
+
+    ManagerFixture f;
+    for (int i : { Dark, Grid, MinorGrid, Legend, Multi })
+        f.action(i)->setChecked(checked);
+    f.m_manager.loadSettings(&settings);
+    for (int i : { Dark, Grid, MinorGrid, Legend, Multi })
+        QCOMPARE(f.action(i)->isChecked(), checked);
+    QCOMPARE(f.plots().size(), checked ? 3 : 1);
+    auto *grid = static_cast<QwtPlotGrid *>(f.plots()[0]->itemList(QwtPlotItem::Rtti_PlotGrid)[0]);
+    QCOMPARE(grid->xEnabled(), checked);
 }
 
 void TestPlotManager::snapshotCurves()
