@@ -5,7 +5,9 @@
 #include "plot.h"
 #include "plotcurve.h"
 #include "settingnames.h"
+#include "zoomer.h"
 
+#include <qwt_plot_layout.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
@@ -157,6 +159,10 @@ Plot *PlotManager::addPlotWidget()
     // New labels may change the width of the widest left axis.
     connect(plot->axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this,
             &PlotManager::alignLeftAxes);
+    // Zooming shows or hides the scroll bars, which take room from the canvas margins.
+    auto *zoomer = plot->canvas()->findChild<Zoomer *>(QString(), Qt::FindDirectChildrenOnly);
+    connect(zoomer, &Zoomer::zoomed, this, &PlotManager::alignCanvasMargins);
+    connect(plot, &QObject::destroyed, this, [this, plot]() { marginPads.remove(plot); });
     return plot;
 }
 
@@ -196,6 +202,7 @@ void PlotManager::removeCurves(unsigned number)
         if (isMulti) {
             delete plotWidgets.takeLast();
             alignLeftAxes();
+            alignCanvasMargins();
         }
     }
 }
@@ -251,8 +258,10 @@ void PlotManager::onChannelInfoChanged(
         }
     }
 
-    if (isMulti && visibilityChanged)
+    if (isMulti && visibilityChanged) {
         alignLeftAxes();
+        alignCanvasMargins();
+    }
     if (!isMulti) {
         plotWidgets[0]->updateSymbols();
         // A channel shown again keeps its place in the legend.
@@ -284,6 +293,41 @@ void PlotManager::alignLeftAxes()
             // The plot lays itself out again from the event loop, or at once when replotting.
             axis->updateGeometry();
         }
+    }
+}
+
+void PlotManager::alignCanvasMargins()
+{
+    // A zoomed plot widens its canvas margin by the thickness of the scroll bar beside the
+    // canvas. The other plots take as wide a margin, so that every x axis still spans the same
+    // pixels; what a plot was given beyond its own margin is remembered, to be given back.
+    const auto ownMargins = [this](const Plot *plot) {
+        const QwtPlotLayout *layout = plot->plotLayout();
+        const QMargins pad = marginPads.value(plot);
+        return QMargins(layout->canvasMargin(QwtPlot::yLeft) - pad.left(), 0,
+                layout->canvasMargin(QwtPlot::yRight) - pad.right(), 0);
+    };
+    QMargins widest;
+    for (int i = 0; i < plotWidgets.size(); i++) {
+        if (isMulti && i < curves.size() && !curves[i]->isVisible())
+            continue;
+        const QMargins own = ownMargins(plotWidgets[i]);
+        widest.setLeft(qMax(widest.left(), own.left()));
+        widest.setRight(qMax(widest.right(), own.right()));
+    }
+    for (Plot *plot : plotWidgets) {
+        // A hidden plot may need more than the others; it keeps its own margin then.
+        const QMargins own = ownMargins(plot);
+        const QMargins pad(
+                qMax(0, widest.left() - own.left()), 0, qMax(0, widest.right() - own.right()), 0);
+        if (pad == marginPads.value(plot))
+            continue;
+        marginPads.insert(plot, pad);
+        QwtPlotLayout *layout = plot->plotLayout();
+        layout->setCanvasMargin(own.left() + pad.left(), QwtPlot::yLeft);
+        layout->setCanvasMargin(own.right() + pad.right(), QwtPlot::yRight);
+        plot->updateLayout();
+        plot->replot();
     }
 }
 
@@ -400,6 +444,8 @@ void PlotManager::onNumOfSamplesChanged(unsigned value)
 {
     for (Plot *plot : plotWidgets)
         plot->onNumOfSamplesChanged(value);
+    // A new zoom base may show or hide scroll bars without a zoom step.
+    alignCanvasMargins();
 }
 
 void PlotManager::saveSettings(QSettings *settings)

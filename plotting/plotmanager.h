@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointF>
 #include <QTimer>
@@ -64,6 +66,7 @@ private slots:
             const QVector<int> &roles = QVector<int>());
     void onChannelsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
     void alignLeftAxes();
+    void alignCanvasMargins();
 
 private:
     void setupLayout(bool multiPlot);
@@ -88,6 +91,8 @@ private:
     QAction darkBackgroundAction;
     QAction showLegendAction;
     QAction showMultiAction;
+    // The canvas margins each plot was given beyond its own, to line up with a zoomed plot.
+    QHash<const Plot *, QMargins> marginPads;
 
     // Paces the replots that data blocks ask for (see replot()).
     QTimer m_frameTimer;

@@ -3,10 +3,12 @@
 #include "framebuffer.h"
 #include "plot.h"
 #include "plotmanager.h"
+#include "scrollbar.h"
 #include "settingnames.h"
 #include "zoomer.h"
 
 #include <qwt_plot_curve.h>
+#include <qwt_plot_layout.h>
 #include <qwt_plot_legenditem.h>
 #include <qwt_scale_div.h>
 
@@ -75,6 +77,9 @@ private slots:
     void fewerChannelsNeverReadDeletedRings();
     void curveDrawnInChannelColour();
     void unzoomAllPlots();
+    void zoomedPlotLinesUp_data();
+    void zoomedPlotLinesUp();
+    void zoomedPlotsLetGoInTurn();
     void replotRequestsCoalesce();
     void framesArePaced();
     void userActionsShowAtOnce();
@@ -494,6 +499,136 @@ void TestPlotManager::unzoomAllPlots()
     f.action(Unzoom)->trigger();
     for (Plot *plot : f.plots())
         QCOMPARE(plot->canvas()->findChild<Zoomer *>()->zoomRectIndex(), 0u);
+}
+
+using Span = QPair<int, int>;
+
+// The pixels that the x axis of each shown plot spans on the plot area.
+static QList<Span> xAxisSpans(const ManagerFixture &f)
+{
+    QList<Span> spans;
+    for (Plot *plot : f.visiblePlots()) {
+        const QwtScaleMap map = plot->canvasMap(QwtPlot::xBottom);
+        const QPoint left = plot->canvas()->mapTo(&f.m_area, QPoint(qRound(map.p1()), 0));
+        const QPoint right = plot->canvas()->mapTo(&f.m_area, QPoint(qRound(map.p2()), 0));
+        spans.append(qMakePair(left.x(), right.x()));
+    }
+    return spans;
+}
+
+static bool xAxesLinedUp(const ManagerFixture &f)
+{
+    const QList<Span> spans = xAxisSpans(f);
+    return std::all_of(
+            spans.begin(), spans.end(), [&spans](Span span) { return span == spans[0]; });
+}
+
+// Wide, middling and narrow labels on the left axes of three channels.
+static void addThreeScales(ManagerFixture &f)
+{
+    QVector<double> block;
+    for (double scale : { 15000.0, 1.0, 0.01 })
+        for (int i = 0; i < 100; i++)
+            block.append(scale * std::sin(i / 10.0));
+    f.m_channels.addData(block.data(), block.size());
+    f.m_manager.replot();
+}
+
+// Zooms into the middle half of the plot's y range, and of its x range too when asked, so that
+// the vertical scroll bar shows.
+static Zoomer *zoomIn(Plot *plot, bool narrowX = false)
+{
+    const QwtScaleDiv x = plot->axisScaleDiv(QwtPlot::xBottom);
+    const QwtScaleDiv y = plot->axisScaleDiv(QwtPlot::yLeft);
+    QRectF view(x.lowerBound(), y.lowerBound() + y.range() / 4, x.range(), y.range() / 2);
+    if (narrowX)
+        view.adjust(x.range() / 4, 0, -x.range() / 4, 0);
+    auto *zoomer = plot->canvas()->findChild<Zoomer *>();
+    zoomer->zoom(view);
+    return zoomer;
+}
+
+void TestPlotManager::zoomedPlotLinesUp_data()
+{
+    QTest::addColumn<bool>("multi");
+    QTest::addColumn<bool>("narrowX");
+    QTest::newRow("multi, y narrowed") << true << false;
+    QTest::newRow("multi, both narrowed") << true << true;
+    QTest::newRow("single, both narrowed") << false << true;
+}
+
+void TestPlotManager::zoomedPlotLinesUp()
+{
+    QFETCH(bool, multi);
+    QFETCH(bool, narrowX);
+    ManagerFixture f(3);
+    if (multi)
+        f.action(Multi)->trigger();
+    addThreeScales(f);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    const QList<Span> atBase = xAxisSpans(f);
+
+    Plot *plot = f.visiblePlots().value(multi ? 1 : 0);
+    Zoomer *zoomer = zoomIn(plot, narrowX);
+    QWidget *canvas = plot->canvas();
+    QVERIFY(zoomer->verticalScrollBar()->isVisibleTo(canvas));
+    QCOMPARE(zoomer->horizontalScrollBar() && zoomer->horizontalScrollBar()->isVisibleTo(canvas),
+            narrowX);
+    QTRY_VERIFY(xAxesLinedUp(f));
+
+    // The legend stays whole, clear of the bars and of the corner between them.
+    QApplication::processEvents();
+    plot->grab();
+    auto *legend =
+            static_cast<QwtPlotLegendItem *>(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]);
+    QRect legendRect;
+    for (QwtPlotItem *curve : plot->itemList(QwtPlotItem::Rtti_PlotCurve))
+        for (const QRect &entry : legend->legendGeometries(curve))
+            legendRect |= entry;
+    QVERIFY(!legendRect.isEmpty());
+    QVERIFY(canvas->contentsRect().contains(legendRect));
+    const QList<QWidget *> parts = { zoomer->verticalScrollBar(), zoomer->horizontalScrollBar(),
+        zoomer->cornerWidget() };
+    for (QWidget *part : parts)
+        if (part && part->isVisibleTo(canvas))
+            QVERIFY2(!part->geometry().intersects(legendRect), part->metaObject()->className());
+
+    zoomer->zoom(0);
+    QTRY_COMPARE(xAxisSpans(f), atBase);
+}
+
+void TestPlotManager::zoomedPlotsLetGoInTurn()
+{
+    ManagerFixture f(3);
+    f.action(Multi)->trigger();
+    addThreeScales(f);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    const QList<Span> atBase = xAxisSpans(f);
+    const QList<Plot *> plots = f.visiblePlots();
+
+    Zoomer *first = zoomIn(plots[0]);
+    Zoomer *last = zoomIn(plots[2]);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    const QList<Span> zoomed = xAxisSpans(f);
+    QVERIFY(zoomed != atBase);
+
+    // The left axes may widen again, the room for the other plot's bar stays.
+    first->zoom(0);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    QCOMPARE(xAxisSpans(f)[0].second, zoomed[0].second);
+
+    // A hidden plot's scroll bar takes no room from the others.
+    ChannelInfoModel *model = f.m_channels.infoModel();
+    model->setData(model->index(2, 1), Qt::Unchecked, Qt::CheckStateRole);
+    QTRY_COMPARE(f.visiblePlots().size(), 2);
+    for (Plot *plot : f.visiblePlots())
+        QCOMPARE(plot->plotLayout()->canvasMargin(QwtPlot::yRight), 4);
+    model->setData(model->index(2, 1), Qt::Checked, Qt::CheckStateRole);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    QCOMPARE(xAxisSpans(f)[0].second, zoomed[0].second);
+
+    last->zoom(0);
+    QTRY_COMPARE(xAxisSpans(f), atBase);
 }
 
 void TestPlotManager::settingsRoundTrip()
