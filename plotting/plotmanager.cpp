@@ -298,34 +298,35 @@ void PlotManager::alignLeftAxes()
 
 void PlotManager::alignCanvasMargins()
 {
-    // A zoomed plot widens its canvas margin by the thickness of the scroll bar beside the
-    // canvas. The other plots take as wide a margin, so that every x axis still spans the same
-    // pixels; what a plot was given beyond its own margin is remembered, to be given back.
-    const auto ownMargins = [this](const Plot *plot) {
-        const QwtPlotLayout *layout = plot->plotLayout();
-        const QMargins pad = marginPads.value(plot);
-        return QMargins(layout->canvasMargin(QwtPlot::yLeft) - pad.left(), 0,
-                layout->canvasMargin(QwtPlot::yRight) - pad.right(), 0);
+    // An x axis ends short of the canvas's right edge by the canvas margin there (with the frame
+    // and one pixel more, as the plot layout reckons it) or by the room its last label takes,
+    // whichever is more. A zoomed plot widens that margin by the thickness of the vertical scroll
+    // bar it shows there, and its labels may take more room. The other plots widen their margins
+    // as far, so that every x axis ends at the same pixel; what a plot was given beyond its own
+    // margin is remembered, to be given back.
+    const auto ownMargin = [this](const Plot *plot) {
+        return plot->plotLayout()->canvasMargin(QwtPlot::yRight) - marginPads.value(plot);
     };
-    QMargins widest;
-    for (int i = 0; i < plotWidgets.size(); i++) {
-        if (isMulti && i < curves.size() && !curves[i]->isVisible())
-            continue;
-        const QMargins own = ownMargins(plotWidgets[i]);
-        widest.setLeft(qMax(widest.left(), own.left()));
-        widest.setRight(qMax(widest.right(), own.right()));
-    }
+    const auto frame = [](const Plot *plot) {
+        return plot->canvas()->contentsMargins().right() + 1;
+    };
+    const auto ownGap = [&](const Plot *plot) {
+        int start, end;
+        plot->axisWidget(QwtPlot::xBottom)->getBorderDistHint(start, end);
+        return qMax(ownMargin(plot) + frame(plot), end);
+    };
+    int gap = 0;
+    for (int i = 0; i < plotWidgets.size(); i++)
+        if (!isMulti || i >= curves.size() || curves[i]->isVisible())
+            gap = qMax(gap, ownGap(plotWidgets[i]));
     for (Plot *plot : plotWidgets) {
         // A hidden plot may need more than the others; it keeps its own margin then.
-        const QMargins own = ownMargins(plot);
-        const QMargins pad(
-                qMax(0, widest.left() - own.left()), 0, qMax(0, widest.right() - own.right()), 0);
+        const int own = ownMargin(plot);
+        const int pad = ownGap(plot) < gap ? gap - frame(plot) - own : 0;
         if (pad == marginPads.value(plot))
             continue;
         marginPads.insert(plot, pad);
-        QwtPlotLayout *layout = plot->plotLayout();
-        layout->setCanvasMargin(own.left() + pad.left(), QwtPlot::yLeft);
-        layout->setCanvasMargin(own.right() + pad.right(), QwtPlot::yRight);
+        plot->plotLayout()->setCanvasMargin(own + pad, QwtPlot::yRight);
         plot->updateLayout();
         plot->replot();
     }

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QMargins>
 #include <QObject>
 #include <QPointF>
 #include <QTimer>
@@ -91,8 +90,8 @@ private:
     QAction darkBackgroundAction;
     QAction showLegendAction;
     QAction showMultiAction;
-    // The canvas margins each plot was given beyond its own, to line up with a zoomed plot.
-    QHash<const Plot *, QMargins> marginPads;
+    // The right canvas margin each plot was given beyond its own, to line up with a zoomed plot.
+    QHash<const Plot *, int> marginPads;
 
     // Paces the replots that data blocks ask for (see replot()).
     QTimer m_frameTimer;

@@ -7,6 +7,7 @@
 #include "settingnames.h"
 #include "zoomer.h"
 
+#include <qwt_interval.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_layout.h>
 #include <qwt_plot_legenditem.h>
@@ -534,33 +535,35 @@ static void addThreeScales(ManagerFixture &f)
     f.m_manager.replot();
 }
 
-// Zooms into the middle half of the plot's y range, and of its x range too when asked, so that
-// the vertical scroll bar shows.
-static Zoomer *zoomIn(Plot *plot, bool narrowX = false)
+// Zooms into the middle half of the plot's y range, so that the vertical scroll bar shows, and
+// into the given part of its x range (all of it by default).
+static Zoomer *zoomIn(Plot *plot, QwtInterval x = QwtInterval())
 {
-    const QwtScaleDiv x = plot->axisScaleDiv(QwtPlot::xBottom);
-    const QwtScaleDiv y = plot->axisScaleDiv(QwtPlot::yLeft);
-    QRectF view(x.lowerBound(), y.lowerBound() + y.range() / 4, x.range(), y.range() / 2);
-    if (narrowX)
-        view.adjust(x.range() / 4, 0, -x.range() / 4, 0);
+    if (!x.isValid())
+        x = plot->axisInterval(QwtPlot::xBottom);
+    const QwtInterval y = plot->axisInterval(QwtPlot::yLeft);
     auto *zoomer = plot->canvas()->findChild<Zoomer *>();
-    zoomer->zoom(view);
+    zoomer->zoom(QRectF(x.minValue(), y.minValue() + y.width() / 4, x.width(), y.width() / 2));
     return zoomer;
 }
 
 void TestPlotManager::zoomedPlotLinesUp_data()
 {
     QTest::addColumn<bool>("multi");
-    QTest::addColumn<bool>("narrowX");
-    QTest::newRow("multi, y narrowed") << true << false;
-    QTest::newRow("multi, both narrowed") << true << true;
-    QTest::newRow("single, both narrowed") << false << true;
+    QTest::addColumn<double>("xFrom");
+    QTest::addColumn<double>("xTo");
+    QTest::newRow("multi, y narrowed") << true << 0.0 << 0.0;
+    QTest::newRow("multi, both narrowed") << true << 25.0 << 75.0;
+    // Labels with many decimals at both ends reach further beyond the x axis than the bar.
+    QTest::newRow("multi, x narrowed to a sliver") << true << 50.0 << 50.0001;
+    QTest::newRow("single, both narrowed") << false << 25.0 << 75.0;
 }
 
 void TestPlotManager::zoomedPlotLinesUp()
 {
     QFETCH(bool, multi);
-    QFETCH(bool, narrowX);
+    QFETCH(double, xFrom);
+    QFETCH(double, xTo);
     ManagerFixture f(3);
     if (multi)
         f.action(Multi)->trigger();
@@ -569,11 +572,11 @@ void TestPlotManager::zoomedPlotLinesUp()
     const QList<Span> atBase = xAxisSpans(f);
 
     Plot *plot = f.visiblePlots().value(multi ? 1 : 0);
-    Zoomer *zoomer = zoomIn(plot, narrowX);
+    Zoomer *zoomer = zoomIn(plot, xFrom < xTo ? QwtInterval(xFrom, xTo) : QwtInterval());
     QWidget *canvas = plot->canvas();
     QVERIFY(zoomer->verticalScrollBar()->isVisibleTo(canvas));
     QCOMPARE(zoomer->horizontalScrollBar() && zoomer->horizontalScrollBar()->isVisibleTo(canvas),
-            narrowX);
+            xFrom < xTo);
     QTRY_VERIFY(xAxesLinedUp(f));
 
     // The legend stays whole, clear of the bars and of the corner between them.
