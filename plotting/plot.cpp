@@ -17,7 +17,11 @@
 static const int SYMBOL_SHOW_AT_WIDTH = 5;
 static const int SYMBOL_SIZE_MAX = 7;
 
-Plot::Plot(QWidget *parent) : QwtPlot(parent), zoomer(canvas()), scaleZoomer(this, &zoomer)
+Plot::Plot(QWidget *parent)
+    : QwtPlot(parent),
+      zoomer(canvas()),
+      scaleZoomer(this, &zoomer),
+      legend(&zoomer)
 {
     setAxisScaleDraw(QwtPlot::xBottom, new AxisScaleDraw);
     setAxisScaleDraw(QwtPlot::yLeft, new AxisScaleDraw);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "plotlegend.h"
 #include "scalezoomer.h"
 #include "zoomer.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
-#include <qwt_plot_legenditem.h>
 #include <qwt_plot_textlabel.h>
 
 #include <QPointer>
@@ -60,6 +60,6 @@ private:
     ScaleZoomer scaleZoomer;
     QwtPlotGrid grid;
     QPointer<PlotSnapshotOverlay> snapshotOverlay; // a child of the canvas, which deletes it
-    QwtPlotLegendItem legend;
+    PlotLegend legend;
     QwtPlotTextLabel demoIndicator;
 };

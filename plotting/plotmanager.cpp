@@ -6,7 +6,9 @@
 #include "plotcurve.h"
 #include "settingnames.h"
 #include "storedvalue.h"
+#include "zoomer.h"
 
+#include <qwt_plot_layout.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
@@ -158,6 +160,10 @@ Plot *PlotManager::addPlotWidget()
     // New labels may change the width of the widest left axis.
     connect(plot->axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this,
             &PlotManager::alignLeftAxes);
+    // Zooming shows or hides the scroll bars, which take room from the canvas margins.
+    auto *zoomer = plot->canvas()->findChild<Zoomer *>(QString(), Qt::FindDirectChildrenOnly);
+    connect(zoomer, &Zoomer::zoomed, this, &PlotManager::alignCanvasMargins);
+    connect(plot, &QObject::destroyed, this, [this, plot]() { marginPads.remove(plot); });
     return plot;
 }
 
@@ -197,6 +203,7 @@ void PlotManager::removeCurves(unsigned number)
         if (isMulti) {
             delete plotWidgets.takeLast();
             alignLeftAxes();
+            alignCanvasMargins();
         }
     }
 }
@@ -252,8 +259,10 @@ void PlotManager::onChannelInfoChanged(
         }
     }
 
-    if (isMulti && visibilityChanged)
+    if (isMulti && visibilityChanged) {
         alignLeftAxes();
+        alignCanvasMargins();
+    }
     if (!isMulti) {
         plotWidgets[0]->updateSymbols();
         // A channel shown again keeps its place in the legend.
@@ -285,6 +294,42 @@ void PlotManager::alignLeftAxes()
             // The plot lays itself out again from the event loop, or at once when replotting.
             axis->updateGeometry();
         }
+    }
+}
+
+void PlotManager::alignCanvasMargins()
+{
+    // An x axis ends short of the canvas's right edge by the canvas margin there (with the frame
+    // and one pixel more, as the plot layout reckons it) or by the room its last label takes,
+    // whichever is more. A zoomed plot widens that margin by the thickness of the vertical scroll
+    // bar it shows there, and its labels may take more room. The other plots widen their margins
+    // as far, so that every x axis ends at the same pixel; what a plot was given beyond its own
+    // margin is remembered, to be given back.
+    const auto ownMargin = [this](const Plot *plot) {
+        return plot->plotLayout()->canvasMargin(QwtPlot::yRight) - marginPads.value(plot);
+    };
+    const auto frame = [](const Plot *plot) {
+        return plot->canvas()->contentsMargins().right() + 1;
+    };
+    const auto ownGap = [&](const Plot *plot) {
+        int start, end;
+        plot->axisWidget(QwtPlot::xBottom)->getBorderDistHint(start, end);
+        return qMax(ownMargin(plot) + frame(plot), end);
+    };
+    int gap = 0;
+    for (int i = 0; i < plotWidgets.size(); i++)
+        if (!isMulti || i >= curves.size() || curves[i]->isVisible())
+            gap = qMax(gap, ownGap(plotWidgets[i]));
+    for (Plot *plot : plotWidgets) {
+        // A hidden plot may need more than the others; it keeps its own margin then.
+        const int own = ownMargin(plot);
+        const int pad = ownGap(plot) < gap ? gap - frame(plot) - own : 0;
+        if (pad == marginPads.value(plot))
+            continue;
+        marginPads.insert(plot, pad);
+        plot->plotLayout()->setCanvasMargin(own + pad, QwtPlot::yRight);
+        plot->updateLayout();
+        plot->replot();
     }
 }
 
@@ -401,6 +446,8 @@ void PlotManager::onNumOfSamplesChanged(unsigned value)
 {
     for (Plot *plot : plotWidgets)
         plot->onNumOfSamplesChanged(value);
+    // A new zoom base may show or hide scroll bars without a zoom step.
+    alignCanvasMargins();
 }
 
 void PlotManager::saveSettings(QSettings *settings)

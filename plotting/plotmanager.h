@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -64,6 +65,7 @@ private slots:
             const QVector<int> &roles = QVector<int>());
     void onChannelsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
     void alignLeftAxes();
+    void alignCanvasMargins();
 
 private:
     void setupLayout(bool multiPlot);
@@ -88,6 +90,8 @@ private:
     QAction darkBackgroundAction;
     QAction showLegendAction;
     QAction showMultiAction;
+    // The right canvas margin each plot was given beyond its own, to line up with a zoomed plot.
+    QHash<const Plot *, int> marginPads;
 
     // Paces the replots that data blocks ask for (see replot()).
     QTimer m_frameTimer;

@@ -3,10 +3,13 @@
 #include "framebuffer.h"
 #include "plot.h"
 #include "plotmanager.h"
+#include "scrollbar.h"
 #include "settingnames.h"
 #include "zoomer.h"
 
+#include <qwt_interval.h>
 #include <qwt_plot_curve.h>
+#include <qwt_plot_layout.h>
 #include <qwt_plot_legenditem.h>
 #include <qwt_scale_div.h>
 
@@ -75,6 +78,9 @@ private slots:
     void fewerChannelsNeverReadDeletedRings();
     void curveDrawnInChannelColour();
     void unzoomAllPlots();
+    void zoomedPlotLinesUp_data();
+    void zoomedPlotLinesUp();
+    void zoomedPlotsLetGoInTurn();
     void replotRequestsCoalesce();
     void framesArePaced();
     void userActionsShowAtOnce();
@@ -496,6 +502,138 @@ void TestPlotManager::unzoomAllPlots()
     f.action(Unzoom)->trigger();
     for (Plot *plot : f.plots())
         QCOMPARE(plot->canvas()->findChild<Zoomer *>()->zoomRectIndex(), 0u);
+}
+
+using Span = QPair<int, int>;
+
+// The pixels that the x axis of each shown plot spans on the plot area.
+static QList<Span> xAxisSpans(const ManagerFixture &f)
+{
+    QList<Span> spans;
+    for (Plot *plot : f.visiblePlots()) {
+        const QwtScaleMap map = plot->canvasMap(QwtPlot::xBottom);
+        const QPoint left = plot->canvas()->mapTo(&f.m_area, QPoint(qRound(map.p1()), 0));
+        const QPoint right = plot->canvas()->mapTo(&f.m_area, QPoint(qRound(map.p2()), 0));
+        spans.append(qMakePair(left.x(), right.x()));
+    }
+    return spans;
+}
+
+static bool xAxesLinedUp(const ManagerFixture &f)
+{
+    const QList<Span> spans = xAxisSpans(f);
+    return std::all_of(
+            spans.begin(), spans.end(), [&spans](Span span) { return span == spans[0]; });
+}
+
+// Wide, middling and narrow labels on the left axes of three channels.
+static void addThreeScales(ManagerFixture &f)
+{
+    QVector<double> block;
+    for (double scale : { 15000.0, 1.0, 0.01 })
+        for (int i = 0; i < 100; i++)
+            block.append(scale * std::sin(i / 10.0));
+    f.m_channels.addData(block.data(), block.size());
+    f.m_manager.replot();
+}
+
+// Zooms into the middle half of the plot's y range, so that the vertical scroll bar shows, and
+// into the given part of its x range (all of it by default).
+static Zoomer *zoomIn(Plot *plot, QwtInterval x = QwtInterval())
+{
+    if (!x.isValid())
+        x = plot->axisInterval(QwtPlot::xBottom);
+    const QwtInterval y = plot->axisInterval(QwtPlot::yLeft);
+    auto *zoomer = plot->canvas()->findChild<Zoomer *>();
+    zoomer->zoom(QRectF(x.minValue(), y.minValue() + y.width() / 4, x.width(), y.width() / 2));
+    return zoomer;
+}
+
+void TestPlotManager::zoomedPlotLinesUp_data()
+{
+    QTest::addColumn<bool>("multi");
+    QTest::addColumn<double>("xFrom");
+    QTest::addColumn<double>("xTo");
+    QTest::newRow("multi, y narrowed") << true << 0.0 << 0.0;
+    QTest::newRow("multi, both narrowed") << true << 25.0 << 75.0;
+    // Labels with many decimals at both ends reach further beyond the x axis than the bar.
+    QTest::newRow("multi, x narrowed to a sliver") << true << 50.0 << 50.0001;
+    QTest::newRow("single, both narrowed") << false << 25.0 << 75.0;
+}
+
+void TestPlotManager::zoomedPlotLinesUp()
+{
+    QFETCH(bool, multi);
+    QFETCH(double, xFrom);
+    QFETCH(double, xTo);
+    ManagerFixture f(3);
+    if (multi)
+        f.action(Multi)->trigger();
+    addThreeScales(f);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    const QList<Span> atBase = xAxisSpans(f);
+
+    Plot *plot = f.visiblePlots().value(multi ? 1 : 0);
+    Zoomer *zoomer = zoomIn(plot, xFrom < xTo ? QwtInterval(xFrom, xTo) : QwtInterval());
+    QWidget *canvas = plot->canvas();
+    QVERIFY(zoomer->verticalScrollBar()->isVisibleTo(canvas));
+    QCOMPARE(zoomer->horizontalScrollBar() && zoomer->horizontalScrollBar()->isVisibleTo(canvas),
+            xFrom < xTo);
+    QTRY_VERIFY(xAxesLinedUp(f));
+
+    // The legend stays whole, clear of the bars and of the corner between them.
+    QApplication::processEvents();
+    plot->grab();
+    auto *legend =
+            static_cast<QwtPlotLegendItem *>(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]);
+    QRect legendRect;
+    for (QwtPlotItem *curve : plot->itemList(QwtPlotItem::Rtti_PlotCurve))
+        for (const QRect &entry : legend->legendGeometries(curve))
+            legendRect |= entry;
+    QVERIFY(!legendRect.isEmpty());
+    QVERIFY(canvas->contentsRect().contains(legendRect));
+    const QList<QWidget *> parts = { zoomer->verticalScrollBar(), zoomer->horizontalScrollBar(),
+        zoomer->cornerWidget() };
+    for (QWidget *part : parts)
+        if (part && part->isVisibleTo(canvas))
+            QVERIFY2(!part->geometry().intersects(legendRect), part->metaObject()->className());
+
+    zoomer->zoom(0);
+    QTRY_COMPARE(xAxisSpans(f), atBase);
+}
+
+void TestPlotManager::zoomedPlotsLetGoInTurn()
+{
+    ManagerFixture f(3);
+    f.action(Multi)->trigger();
+    addThreeScales(f);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    const QList<Span> atBase = xAxisSpans(f);
+    const QList<Plot *> plots = f.visiblePlots();
+
+    Zoomer *first = zoomIn(plots[0]);
+    Zoomer *last = zoomIn(plots[2]);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    const QList<Span> zoomed = xAxisSpans(f);
+    QVERIFY(zoomed != atBase);
+
+    // The left axes may widen again, the room for the other plot's bar stays.
+    first->zoom(0);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    QCOMPARE(xAxisSpans(f)[0].second, zoomed[0].second);
+
+    // A hidden plot's scroll bar takes no room from the others.
+    ChannelInfoModel *model = f.m_channels.infoModel();
+    model->setData(model->index(2, 1), Qt::Unchecked, Qt::CheckStateRole);
+    QTRY_COMPARE(f.visiblePlots().size(), 2);
+    for (Plot *plot : f.visiblePlots())
+        QCOMPARE(plot->plotLayout()->canvasMargin(QwtPlot::yRight), 4);
+    model->setData(model->index(2, 1), Qt::Checked, Qt::CheckStateRole);
+    QTRY_VERIFY(xAxesLinedUp(f));
+    QCOMPARE(xAxisSpans(f)[0].second, zoomed[0].second);
+
+    last->zoom(0);
+    QTRY_COMPARE(xAxisSpans(f), atBase);
 }
 
 void TestPlotManager::settingsRoundTrip()
