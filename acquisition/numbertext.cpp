@@ -44,7 +44,10 @@ char *writeSpecial(double value, char *out)
         return std::copy_n("nan", 3, out);
     if (std::isinf(value))
         return value < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
-    *out = '0'; // -0 too
+    // Zero keeps its sign, so that -0 reads back as it was.
+    if (std::signbit(value))
+        *out++ = '-';
+    *out = '0';
     return out + 1;
 }
 

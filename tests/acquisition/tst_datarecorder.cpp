@@ -106,7 +106,7 @@ void TestDataRecorder::valueFormat_data()
     QTest::newRow("tenth") << 0.1 << "0.1";
     QTest::newRow("million") << 1e6 << "1e+06";
     QTest::newRow("small") << 0.00001 << "1e-05";
-    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "-0";
     QTest::newRow("negative") << -7.25 << "-7.25";
     QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.7976931348623157e+308";
     QTest::newRow("denormal") << 5e-324 << "5e-324";
@@ -135,12 +135,14 @@ void TestDataRecorder::valueFormat()
         QVERIFY(std::isnan(back));
     } else {
         QCOMPARE(back, value);
+        QCOMPARE(std::signbit(back), std::signbit(value));
         QVERIFY(ok || std::isinf(value));
     }
 }
 
 // Doubles of every kind, in lines of 8 channels over many pieces of the write buffer: each
-// field is the text of QString::number(v, 'g', QLocale::FloatingPointShortest).
+// field is the text of QString::number(v, 'g', QLocale::FloatingPointShortest), but for negative
+// zero, whose sign the framework drops.
 void TestDataRecorder::sameTextAsQtShortest()
 {
     const unsigned channels = 8;
@@ -195,7 +197,9 @@ void TestDataRecorder::sameTextAsQtShortest()
         QCOMPARE(fields.size(), int(channels));
         for (unsigned j = 0; j < channels; j++) {
             const double value = values[i * channels + j];
-            const QString expected = QString::number(value, 'g', QLocale::FloatingPointShortest);
+            const QString expected = value == 0 && std::signbit(value)
+                    ? QStringLiteral("-0")
+                    : QString::number(value, 'g', QLocale::FloatingPointShortest);
             if (fields[int(j)] != expected.toLatin1()) {
                 QFAIL(qPrintable(QStringLiteral("%1 written as %2")
                                          .arg(expected, QString::fromLatin1(fields[int(j)]))));

@@ -129,6 +129,7 @@ void TestSnapshot::valuesReadBackExactly_data()
     QTest::newRow("negative integer") << -2147483648.0 << QByteArray("-2147483648");
     QTest::newRow("many digits") << 3.14159265 << QByteArray("3.14159265");
     QTest::newRow("tenth") << 0.1 << QByteArray("0.1");
+    QTest::newRow("negative zero") << -0.0 << QByteArray("-0");
     QTest::newRow("million") << 1e6 << QByteArray("1e+06");
     QTest::newRow("small") << 1e-5 << QByteArray("1e-05");
     QTest::newRow("float sample") << double(1.1f) << QByteArray("1.100000023841858");
@@ -157,12 +158,14 @@ void TestSnapshot::valuesReadBackExactly()
         QVERIFY(qIsNaN(back));
     } else {
         QCOMPARE(back, value);
+        QCOMPARE(std::signbit(back), std::signbit(value));
         QVERIFY(ok || qIsInf(value));
     }
 }
 
 // The writer has a fast number formatter of its own; its text must be the one
-// QString::number(v, 'g', QLocale::FloatingPointShortest) gives, for doubles of every kind.
+// QString::number(v, 'g', QLocale::FloatingPointShortest) gives, for doubles of every kind, but
+// for negative zero, whose sign the framework drops.
 void TestSnapshot::sameTextAsQtShortest()
 {
     QVector<double> values;
@@ -190,7 +193,10 @@ void TestSnapshot::sameTextAsQtShortest()
     const QList<QByteArray> lines = readAll(fileName).split('\n');
     QCOMPARE(lines.size(), values.size() + 2); // header, and nothing after the last line feed
     for (int i = 0; i < values.size(); i++) {
-        const QString expected = QString::number(values[i], 'g', QLocale::FloatingPointShortest);
+        const bool negativeZero = values[i] == 0 && std::signbit(values[i]);
+        const QString expected = negativeZero
+                ? QStringLiteral("-0")
+                : QString::number(values[i], 'g', QLocale::FloatingPointShortest);
         if (lines[i + 1] != expected.toLatin1()) {
             QFAIL(qPrintable(QStringLiteral("%1 written as %2")
                                      .arg(expected, QString::fromLatin1(lines[i + 1]))));
