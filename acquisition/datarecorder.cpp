@@ -119,9 +119,15 @@ bool DataRecorder::writeBuffer()
     m_used = 0;
     if (m_failed || !m_file.isOpen())
         return false;
-    if (size > 0 && m_file.write(m_buffer.data(), size) != size) {
-        fail(m_file.errorString());
-        return false;
+    // A write that stops short (a disk filling up) tells no reason: the rest is written again,
+    // which fails with the system's reason.
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = m_file.write(m_buffer.data() + done, size - done);
+        if (written <= 0) {
+            fail(m_file.errorString());
+            return false;
+        }
+        done += written;
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "datarecorder.h"
+#include "filesizelimit.h"
 
 #include <QRandomGenerator64>
 #include <QSignalSpy>
@@ -29,6 +30,8 @@ private slots:
     void openFailure();
     void writeFailure_data();
     void writeFailure();
+    void shortWriteTellsTheReason_data();
+    void shortWriteTellsTheReason();
     void destroyedWhileRecording();
 
 private:
@@ -371,6 +374,39 @@ void TestDataRecorder::writeFailure()
     QCOMPARE(readFile(m_path), QString("x\n7\n"));
     QCOMPARE(failed.count(), 2);
     QVERIFY(!recorder.hasFailed());
+}
+
+void TestDataRecorder::shortWriteTellsTheReason_data()
+{
+    QTest::addColumn<bool>("disableBuffering");
+
+    QTest::newRow("unbuffered") << true;
+    QTest::newRow("buffered") << false;
+}
+
+// A disk that fills up in the middle of a write takes part of it: the system tells its reason
+// for the rest, as for a disk that is full from the start.
+void TestDataRecorder::shortWriteTellsTheReason()
+{
+    QFETCH(bool, disableBuffering);
+
+    DataRecorder recorder;
+    recorder.disableBuffering = disableBuffering;
+    QSignalSpy failed(&recorder, &DataRecorder::recordFailed);
+    QVERIFY(recorder.startRecording(m_path, ",", QStringList{ "a", "b" }));
+    QTest::ignoreMessage(QtCriticalMsg,
+            qPrintable(QString("Writing to record file \"%1\" failed: \"File too large\"")
+                               .arg(m_path)));
+    {
+        const FileSizeLimit limit(1000);
+        std::vector<double> block(2 * 1000, 1.25);
+        for (int i = 0; i < 100 && failed.isEmpty(); i++)
+            recorder.addData(block.data(), unsigned(block.size()), 2);
+        recorder.stopRecording();
+    }
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed[0][0].toString(), QString("File too large"));
+    QCOMPARE(QFileInfo(m_path).size(), 1000);
 }
 
 void TestDataRecorder::destroyedWhileRecording()

@@ -1,4 +1,5 @@
 #include "channelinfomodel.h"
+#include "filesizelimit.h"
 #include "snapshot.h"
 
 #include <QFile>
@@ -9,10 +10,8 @@
 #include <QtTest>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <limits>
-#include <sys/resource.h>
 
 namespace {
 
@@ -24,29 +23,6 @@ QByteArray readAll(const QString &fileName)
     }
     return file.readAll();
 }
-
-/// Lowers the largest file size this process may write, as a nearly full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved;
-    void (*m_oldHandler)(int);
-};
 
 } // namespace
 
