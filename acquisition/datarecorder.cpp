@@ -1,5 +1,6 @@
 #include "datarecorder.h"
 
+#include "csvfields.h"
 #include "numbertext.h"
 
 #include <QtDebug>
@@ -43,7 +44,8 @@ bool DataRecorder::startRecording(QString fileName, QString separator, QStringLi
     // Room for a whole value with its separator and a line end after the last full piece.
     m_buffer.resize(writeSize + maxNumberLength + std::size_t(m_separator.size()) + 1);
     if (!channelNames.isEmpty()) {
-        append(channelNames.join(separator).toUtf8() + '\n');
+        // Names that hold the separator, a quote or a line break are quoted.
+        append(joinCsvFields(channelNames, separator).toUtf8() + '\n');
         m_lastNumOfChannels = channelNames.length();
     }
     return true;

@@ -68,6 +68,19 @@ void TestDataRecorder::recordFile_data()
     QTest::newRow("tab") << "\t" << QStringList{ "A", "B", "C" } << "A\tB\tC\n1\t3\t5\n2\t4\t6\n";
     QTest::newRow("beyond ASCII, in UTF-8") << " · " << QStringList{ "T in °C", "Δp", "流量" }
                                             << "T in °C · Δp · 流量\n1 · 3 · 5\n2 · 4 · 6\n";
+    // Names that would break the line into other fields are quoted as CSV does.
+    QTest::newRow("name holding the separator") << ";" << QStringList{ "a;b", "Volts, DC", "c" }
+                                                << "\"a;b\";Volts, DC;c\n1;3;5\n2;4;6\n";
+    QTest::newRow("name holding a separator of several characters")
+            << ", " << QStringList{ "x, y", "x,y", "z" } << "\"x, y\", x,y, z\n1, 3, 5\n2, 4, 6\n";
+    QTest::newRow("name holding a tab")
+            << "\t" << QStringList{ "a\tb", "c d", "e" } << "\"a\tb\"\tc d\te\n1\t3\t5\n2\t4\t6\n";
+    QTest::newRow("quotes and line breaks")
+            << "," << QStringList{ "say \"hi\"", "two\nlines", "cr\r" }
+            << QString(R"("say ""hi""","two)"
+                       "\n"
+                       R"(lines","cr)"
+                       "\r\"\n1,3,5\n2,4,6\n");
 }
 
 void TestDataRecorder::recordFile()

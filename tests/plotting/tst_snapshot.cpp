@@ -38,7 +38,8 @@ private slots:
     void valuesReadBackExactly_data();
     void valuesReadBackExactly();
     void sameTextAsQtShortest();
-    void namesAreWrittenAsTheyAre();
+    void namesQuotedWhereNeeded_data();
+    void namesQuotedWhereNeeded();
     void emptySnapshot();
     void failedOpenKeepsUnsaved();
     void failedWriteKeepsUnsavedAndOldFile_data();
@@ -180,14 +181,36 @@ void TestSnapshot::sameTextAsQtShortest()
     }
 }
 
-void TestSnapshot::namesAreWrittenAsTheyAre()
+void TestSnapshot::namesQuotedWhereNeeded_data()
 {
-    Snapshot *snapshot = makeSnapshot({ "a,b", "Temperatur °C", "" }, { { 1 }, { 2 }, { 3 } });
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArray>("header");
+
+    QTest::newRow("plain, as they are") << QStringList{ " a ", "Temperatur °C", "" }
+                                        << QByteArray(" a ,Temperatur \xC2\xB0"
+                                                      "C,");
+    QTest::newRow("comma") << QStringList{ "Volts, DC", "b" } << QByteArray("\"Volts, DC\",b");
+    QTest::newRow("double quotes")
+            << QStringList{ "say \"hi\"", "\"" } << QByteArray(R"("say ""hi""","""")");
+    QTest::newRow("line breaks") << QStringList{ "two\nlines", "cr\r" }
+                                 << QByteArray("\"two\nlines\",\"cr\r\"");
+    QTest::newRow("semicolon and tab need none")
+            << QStringList{ "a;b", "c\td" } << QByteArray("a;b,c\td");
+}
+
+// A name that would break the line into other fields is quoted as CSV does; any other name is
+// written as it is.
+void TestSnapshot::namesQuotedWhereNeeded()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QByteArray, header);
+
+    Snapshot *snapshot = makeSnapshot(names, QVector<QVector<double>>(names.size(), { 1 }));
     const QString fileName = m_dir->filePath("names.csv");
     snapshot->save(fileName);
-    QCOMPARE(readAll(fileName),
-            QByteArray("a,b,Temperatur \xC2\xB0"
-                       "C,\n1,2,3\n"));
+    QByteArray values = QByteArray("1,").repeated(names.size());
+    values.chop(1);
+    QCOMPARE(readAll(fileName), header + '\n' + values + '\n');
 }
 
 void TestSnapshot::emptySnapshot()
