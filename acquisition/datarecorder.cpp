@@ -121,15 +121,24 @@ bool DataRecorder::writeBuffer()
     m_used = 0;
     if (m_failed || !m_file.isOpen())
         return false;
+    const qint64 written = size > 0 ? m_file.write(m_buffer.data(), size) : 0;
+    return written == size || writeRest(written, size);
+}
+
+bool DataRecorder::writeRest(qint64 done, qint64 size)
+{
     // A write that stops short (a disk filling up) tells no reason: the rest is written again,
     // which fails with the system's reason.
-    for (qint64 done = 0; done < size;) {
+    while (done >= 0 && done < size) {
         const qint64 written = m_file.write(m_buffer.data() + done, size - done);
-        if (written <= 0) {
-            fail(m_file.errorString());
-            return false;
-        }
-        done += written;
+        if (written <= 0)
+            done = -1;
+        else
+            done += written;
+    }
+    if (done < 0) {
+        fail(m_file.errorString());
+        return false;
     }
     return true;
 }
