@@ -77,12 +77,13 @@ bool readHeader(QFile &file, QStringList &names)
 }
 
 /// False, with a message, when the file has more data lines than a snapshot's channel can hold.
-/// Only a file large enough to hold that many lines is read through for its line feeds, before
-/// anything is parsed or kept.
-bool fitsInSnapshot(const QFile &file)
+/// Only a file large enough to hold that many good lines is read through for its line feeds,
+/// before anything is parsed or kept: a good line takes at least a byte per column, and in a
+/// smaller file a bad line ends the reading before the limit.
+bool fitsInSnapshot(const QFile &file, int numOfChannels)
 {
     const qint64 dataStart = file.pos();
-    if (file.size() - dataStart <= qint64(maxSnapshotSamples)) {
+    if (file.size() - dataStart <= qint64(numOfChannels) * maxSnapshotSamples) {
         return true;
     }
     QFile raw(file.fileName());
@@ -119,10 +120,13 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
         qCritical() << file.errorString();
         return false;
     }
-    if (!readHeader(file, names) || !fitsInSnapshot(file)) {
+    if (!readHeader(file, names)) {
         return false;
     }
     const int numOfChannels = names.size();
+    if (!fitsInSnapshot(file, numOfChannels)) {
+        return false;
+    }
 
     // The vectors grow with the lines accepted: the file's size says nothing about how much of
     // it is good data.
