@@ -8,7 +8,8 @@ const QChar quote = QLatin1Char('"');
 
 QString quoteCsvField(const QString &field, const QString &separator)
 {
-    if (!field.contains(separator) && !field.contains(quote) && !field.contains(QLatin1Char('\n'))
+    const bool holdsSeparator = !separator.isEmpty() && field.contains(separator);
+    if (!holdsSeparator && !field.contains(quote) && !field.contains(QLatin1Char('\n'))
             && !field.contains(QLatin1Char('\r'))) {
         return field;
     }
