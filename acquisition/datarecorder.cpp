@@ -1,5 +1,6 @@
 #include "datarecorder.h"
 
+#include "csvfields.h"
 #include "numbertext.h"
 
 #include <QtDebug>
@@ -43,7 +44,8 @@ bool DataRecorder::startRecording(QString fileName, QString separator, QStringLi
     // Room for a whole value with its separator and a line end after the last full piece.
     m_buffer.resize(writeSize + maxNumberLength + std::size_t(m_separator.size()) + 1);
     if (!channelNames.isEmpty()) {
-        append(channelNames.join(separator).toUtf8() + '\n');
+        // Names that hold the separator, a quote or a line break are quoted.
+        append(joinCsvFields(channelNames, separator).toUtf8() + '\n');
         m_lastNumOfChannels = channelNames.length();
     }
     return true;
@@ -119,7 +121,22 @@ bool DataRecorder::writeBuffer()
     m_used = 0;
     if (m_failed || !m_file.isOpen())
         return false;
-    if (size > 0 && m_file.write(m_buffer.data(), size) != size) {
+    const qint64 written = size > 0 ? m_file.write(m_buffer.data(), size) : 0;
+    return written == size || writeRest(written, size);
+}
+
+bool DataRecorder::writeRest(qint64 done, qint64 size)
+{
+    // A write that stops short (a disk filling up) tells no reason: the rest is written again,
+    // which fails with the system's reason.
+    while (done >= 0 && done < size) {
+        const qint64 written = m_file.write(m_buffer.data() + done, size - done);
+        if (written <= 0)
+            done = -1;
+        else
+            done += written;
+    }
+    if (done < 0) {
         fail(m_file.errorString());
         return false;
     }

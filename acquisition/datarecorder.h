@@ -40,6 +40,8 @@ private:
     void append(const QByteArray &text);
     /// Hands the buffered text to the file; false when the recording cannot go on.
     bool writeBuffer();
+    /// Writes what a short write left; kept out of the way of the writing loop.
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE bool writeRest(qint64 done, qint64 size);
     void fail(QString reason);
 
     unsigned m_lastNumOfChannels = 0;

@@ -42,10 +42,7 @@ char *writeSpecial(double value, char *out)
 {
     if (std::isnan(value))
         return std::copy_n("nan", 3, out);
-    if (std::isinf(value))
-        return value < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
-    *out = '0'; // -0 too
-    return out + 1;
+    return value < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
 }
 
 /// 1e+06, 1.5e-05: at least two exponent digits, with their sign.
@@ -109,11 +106,13 @@ ShortestDigits integerDigits(double magnitude)
 
 std::size_t formatNumber(double value, char *out)
 {
-    if (!std::isfinite(value) || value == 0)
+    if (!std::isfinite(value))
         return std::size_t(writeSpecial(value, out) - out);
 
+    // The sign bit, so that zero keeps its sign too and -0 reads back as it was; zero itself is
+    // a small integer.
     char *o = out;
-    if (value < 0)
+    if (std::signbit(value))
         *o++ = '-';
     const double magnitude = std::fabs(value);
     if (isSmallInteger(magnitude)) {

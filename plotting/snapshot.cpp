@@ -1,5 +1,6 @@
 #include "snapshot.h"
 
+#include "csvfields.h"
 #include "numbertext.h"
 #include "snapshotview.h"
 
@@ -102,7 +103,9 @@ void Snapshot::save(const QString &fileName)
                 done += written;
         }
     };
-    const QByteArray header = (names.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8();
+    // Names that hold a comma, a quote or a line break are quoted; others stand as they are.
+    const QByteArray header =
+            (joinCsvFields(names, QStringLiteral(",")) + QLatin1Char('\n')).toUtf8();
     write(header.constData(), header.size());
 
     // Lines are gathered in a buffer of their own, which must be emptied into the file

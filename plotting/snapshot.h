@@ -8,8 +8,17 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 class QMainWindow;
 class SnapshotView;
+
+/// The most points one channel of a snapshot can hold: a QVector of points is limited to
+/// 2 GiB, its header included.
+constexpr int maxSnapshotSamples =
+        int((std::numeric_limits<int>::max() - sizeof(QArrayData)) / sizeof(QPointF));
+/// The most channels a snapshot file may have; a wider one is refused before its names are read.
+constexpr int maxSnapshotColumns = 4096;
 
 /**
  * A named, frozen copy of every channel's samples and of the channel names, colours and

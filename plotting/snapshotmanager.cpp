@@ -3,6 +3,7 @@
 #include "asciireader.h"
 #include "channelinfomodel.h"
 #include "channelmanager.h"
+#include "csvfields.h"
 #include "framebuffer.h"
 #include "snapshot.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,83 @@ void chopLineEnd(QByteArray &line)
     }
 }
 
+/// A quoted name with line breaks makes the header go on over more lines, this much at most:
+/// a quote that never closes must not take the whole file into the header.
+constexpr qint64 maxHeaderContinuation = 1 << 20;
+
+/// Reads the channel names: the first line, and the lines a quoted name with line breaks goes
+/// on over. The file is left at the first data line. False, with a message, for a file wider
+/// than a snapshot can be.
+bool readHeader(QFile &file, QStringList &names)
+{
+    QByteArray line = file.readLine();
+    chopLineEnd(line);
+    const qint64 firstLineEnd = file.pos();
+
+    // Decoding drops a byte-order mark that some editors put in front of UTF-8 text.
+    CsvLineSplitter splitter(QLatin1Char(','), maxSnapshotColumns);
+    bool complete = splitter.addLine(QString::fromUtf8(line));
+    for (qint64 continued = 0; !complete && !file.atEnd() && continued < maxHeaderContinuation;) {
+        QByteArray next = file.readLine();
+        continued += next.size();
+        chopLineEnd(next);
+        complete = splitter.addLine(QString::fromUtf8(next));
+    }
+
+    bool tooWide = splitter.tooManyFields();
+    if (complete) {
+        names = splitter.fields();
+    } else {
+        // A quote that never closes: the first line as it stands, as files without quoting
+        // were always read.
+        file.seek(firstLineEnd);
+        tooWide = line.count(',') >= maxSnapshotColumns;
+        if (!tooWide) {
+            names = QString::fromUtf8(line).split(QLatin1Char(','), Qt::KeepEmptyParts);
+        }
+    }
+    if (tooWide) {
+        qCritical() << "Too many columns in" << file.fileName() << "- a snapshot holds at most"
+                    << maxSnapshotColumns << "channels.";
+        return false;
+    }
+    return true;
+}
+
+/// False, with a message, when the file has more data lines than a snapshot's channel can hold.
+/// Only a file large enough to hold that many good lines is read through for its line feeds,
+/// before anything is parsed or kept: a good line takes at least a byte per column, and in a
+/// smaller file a bad line ends the reading before the limit.
+bool fitsInSnapshot(const QFile &file, int numOfChannels)
+{
+    const qint64 dataStart = file.pos();
+    if (file.size() - dataStart <= qint64(numOfChannels) * maxSnapshotSamples) {
+        return true;
+    }
+    QFile raw(file.fileName());
+    if (!raw.open(QIODevice::ReadOnly) || !raw.seek(dataStart)) {
+        return true;
+    }
+    std::vector<char> chunk(1 << 20);
+    qint64 lines = 0;
+    char last = '\n';
+    qint64 size;
+    while ((size = raw.read(chunk.data(), qint64(chunk.size()))) > 0) {
+        lines += std::count(chunk.data(), chunk.data() + size, '\n');
+        last = chunk[size_t(size - 1)];
+    }
+    // A last line without a line end is data too.
+    if (last != '\n') {
+        lines++;
+    }
+    if (lines > qint64(maxSnapshotSamples)) {
+        qCritical() << "Too many lines in" << file.fileName() << "- a snapshot holds at most"
+                    << maxSnapshotSamples << "samples per channel.";
+        return false;
+    }
+    return true;
+}
+
 /// Reads a snapshot CSV file: a header of channel names and one line of values per sample.
 /// A file with any bad line is rejected whole, with a message in the log.
 bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVector<QPointF>> &data)
@@ -41,11 +120,13 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
         qCritical() << file.errorString();
         return false;
     }
-    QByteArray line = file.readLine();
-    chopLineEnd(line);
-    // Decoding drops a byte-order mark that some editors put in front of UTF-8 text.
-    names = QString::fromUtf8(line).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (!readHeader(file, names)) {
+        return false;
+    }
     const int numOfChannels = names.size();
+    if (!fitsInSnapshot(file, numOfChannels)) {
+        return false;
+    }
 
     // The vectors grow with the lines accepted: the file's size says nothing about how much of
     // it is good data.
@@ -54,7 +135,7 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
     // A last line without a line end is data too.
     unsigned lineNum = 0;
     while (!file.atEnd()) {
-        line = file.readLine();
+        QByteArray line = file.readLine();
         lineNum++;
         chopLineEnd(line);
 

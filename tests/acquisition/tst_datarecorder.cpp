@@ -1,4 +1,5 @@
 #include "datarecorder.h"
+#include "filesizelimit.h"
 
 #include <QRandomGenerator64>
 #include <QSignalSpy>
@@ -29,6 +30,8 @@ private slots:
     void openFailure();
     void writeFailure_data();
     void writeFailure();
+    void shortWriteTellsTheReason_data();
+    void shortWriteTellsTheReason();
     void destroyedWhileRecording();
 
 private:
@@ -65,6 +68,19 @@ void TestDataRecorder::recordFile_data()
     QTest::newRow("tab") << "\t" << QStringList{ "A", "B", "C" } << "A\tB\tC\n1\t3\t5\n2\t4\t6\n";
     QTest::newRow("beyond ASCII, in UTF-8") << " · " << QStringList{ "T in °C", "Δp", "流量" }
                                             << "T in °C · Δp · 流量\n1 · 3 · 5\n2 · 4 · 6\n";
+    // Names that would break the line into other fields are quoted as CSV does.
+    QTest::newRow("name holding the separator") << ";" << QStringList{ "a;b", "Volts, DC", "c" }
+                                                << "\"a;b\";Volts, DC;c\n1;3;5\n2;4;6\n";
+    QTest::newRow("name holding a separator of several characters")
+            << ", " << QStringList{ "x, y", "x,y", "z" } << "\"x, y\", x,y, z\n1, 3, 5\n2, 4, 6\n";
+    QTest::newRow("name holding a tab")
+            << "\t" << QStringList{ "a\tb", "c d", "e" } << "\"a\tb\"\tc d\te\n1\t3\t5\n2\t4\t6\n";
+    QTest::newRow("quotes and line breaks")
+            << "," << QStringList{ "say \"hi\"", "two\nlines", "cr\r" }
+            << QString(R"("say ""hi""","two)"
+                       "\n"
+                       R"(lines","cr)"
+                       "\r\"\n1,3,5\n2,4,6\n");
 }
 
 void TestDataRecorder::recordFile()
@@ -106,7 +122,7 @@ void TestDataRecorder::valueFormat_data()
     QTest::newRow("tenth") << 0.1 << "0.1";
     QTest::newRow("million") << 1e6 << "1e+06";
     QTest::newRow("small") << 0.00001 << "1e-05";
-    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "-0";
     QTest::newRow("negative") << -7.25 << "-7.25";
     QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.7976931348623157e+308";
     QTest::newRow("denormal") << 5e-324 << "5e-324";
@@ -135,12 +151,14 @@ void TestDataRecorder::valueFormat()
         QVERIFY(std::isnan(back));
     } else {
         QCOMPARE(back, value);
+        QCOMPARE(std::signbit(back), std::signbit(value));
         QVERIFY(ok || std::isinf(value));
     }
 }
 
 // Doubles of every kind, in lines of 8 channels over many pieces of the write buffer: each
-// field is the text of QString::number(v, 'g', QLocale::FloatingPointShortest).
+// field is the text of QString::number(v, 'g', QLocale::FloatingPointShortest), but for negative
+// zero, whose sign the framework drops.
 void TestDataRecorder::sameTextAsQtShortest()
 {
     const unsigned channels = 8;
@@ -195,7 +213,9 @@ void TestDataRecorder::sameTextAsQtShortest()
         QCOMPARE(fields.size(), int(channels));
         for (unsigned j = 0; j < channels; j++) {
             const double value = values[i * channels + j];
-            const QString expected = QString::number(value, 'g', QLocale::FloatingPointShortest);
+            const QString expected = value == 0 && std::signbit(value)
+                    ? QStringLiteral("-0")
+                    : QString::number(value, 'g', QLocale::FloatingPointShortest);
             if (fields[int(j)] != expected.toLatin1()) {
                 QFAIL(qPrintable(QStringLiteral("%1 written as %2")
                                          .arg(expected, QString::fromLatin1(fields[int(j)]))));
@@ -367,6 +387,39 @@ void TestDataRecorder::writeFailure()
     QCOMPARE(readFile(m_path), QString("x\n7\n"));
     QCOMPARE(failed.count(), 2);
     QVERIFY(!recorder.hasFailed());
+}
+
+void TestDataRecorder::shortWriteTellsTheReason_data()
+{
+    QTest::addColumn<bool>("disableBuffering");
+
+    QTest::newRow("unbuffered") << true;
+    QTest::newRow("buffered") << false;
+}
+
+// A disk that fills up in the middle of a write takes part of it: the system tells its reason
+// for the rest, as for a disk that is full from the start.
+void TestDataRecorder::shortWriteTellsTheReason()
+{
+    QFETCH(bool, disableBuffering);
+
+    DataRecorder recorder;
+    recorder.disableBuffering = disableBuffering;
+    QSignalSpy failed(&recorder, &DataRecorder::recordFailed);
+    QVERIFY(recorder.startRecording(m_path, ",", QStringList{ "a", "b" }));
+    QTest::ignoreMessage(QtCriticalMsg,
+            qPrintable(QString("Writing to record file \"%1\" failed: \"File too large\"")
+                               .arg(m_path)));
+    {
+        const FileSizeLimit limit(1000);
+        std::vector<double> block(2 * 1000, 1.25);
+        for (int i = 0; i < 100 && failed.isEmpty(); i++)
+            recorder.addData(block.data(), unsigned(block.size()), 2);
+        recorder.stopRecording();
+    }
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed[0][0].toString(), QString("File too large"));
+    QCOMPARE(QFileInfo(m_path).size(), 1000);
 }
 
 void TestDataRecorder::destroyedWhileRecording()

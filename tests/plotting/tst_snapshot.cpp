@@ -1,4 +1,5 @@
 #include "channelinfomodel.h"
+#include "filesizelimit.h"
 #include "snapshot.h"
 
 #include <QFile>
@@ -9,10 +10,8 @@
 #include <QtTest>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <limits>
-#include <sys/resource.h>
 
 namespace {
 
@@ -24,29 +23,6 @@ QByteArray readAll(const QString &fileName)
     }
     return file.readAll();
 }
-
-/// Lowers the largest file size this process may write, as a nearly full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved;
-    void (*m_oldHandler)(int);
-};
 
 } // namespace
 
@@ -62,7 +38,8 @@ private slots:
     void valuesReadBackExactly_data();
     void valuesReadBackExactly();
     void sameTextAsQtShortest();
-    void namesAreWrittenAsTheyAre();
+    void namesQuotedWhereNeeded_data();
+    void namesQuotedWhereNeeded();
     void emptySnapshot();
     void failedOpenKeepsUnsaved();
     void failedWriteKeepsUnsavedAndOldFile_data();
@@ -129,6 +106,7 @@ void TestSnapshot::valuesReadBackExactly_data()
     QTest::newRow("negative integer") << -2147483648.0 << QByteArray("-2147483648");
     QTest::newRow("many digits") << 3.14159265 << QByteArray("3.14159265");
     QTest::newRow("tenth") << 0.1 << QByteArray("0.1");
+    QTest::newRow("negative zero") << -0.0 << QByteArray("-0");
     QTest::newRow("million") << 1e6 << QByteArray("1e+06");
     QTest::newRow("small") << 1e-5 << QByteArray("1e-05");
     QTest::newRow("float sample") << double(1.1f) << QByteArray("1.100000023841858");
@@ -157,12 +135,14 @@ void TestSnapshot::valuesReadBackExactly()
         QVERIFY(qIsNaN(back));
     } else {
         QCOMPARE(back, value);
+        QCOMPARE(std::signbit(back), std::signbit(value));
         QVERIFY(ok || qIsInf(value));
     }
 }
 
 // The writer has a fast number formatter of its own; its text must be the one
-// QString::number(v, 'g', QLocale::FloatingPointShortest) gives, for doubles of every kind.
+// QString::number(v, 'g', QLocale::FloatingPointShortest) gives, for doubles of every kind, but
+// for negative zero, whose sign the framework drops.
 void TestSnapshot::sameTextAsQtShortest()
 {
     QVector<double> values;
@@ -190,7 +170,10 @@ void TestSnapshot::sameTextAsQtShortest()
     const QList<QByteArray> lines = readAll(fileName).split('\n');
     QCOMPARE(lines.size(), values.size() + 2); // header, and nothing after the last line feed
     for (int i = 0; i < values.size(); i++) {
-        const QString expected = QString::number(values[i], 'g', QLocale::FloatingPointShortest);
+        const bool negativeZero = values[i] == 0 && std::signbit(values[i]);
+        const QString expected = negativeZero
+                ? QStringLiteral("-0")
+                : QString::number(values[i], 'g', QLocale::FloatingPointShortest);
         if (lines[i + 1] != expected.toLatin1()) {
             QFAIL(qPrintable(QStringLiteral("%1 written as %2")
                                      .arg(expected, QString::fromLatin1(lines[i + 1]))));
@@ -198,14 +181,36 @@ void TestSnapshot::sameTextAsQtShortest()
     }
 }
 
-void TestSnapshot::namesAreWrittenAsTheyAre()
+void TestSnapshot::namesQuotedWhereNeeded_data()
 {
-    Snapshot *snapshot = makeSnapshot({ "a,b", "Temperatur °C", "" }, { { 1 }, { 2 }, { 3 } });
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArray>("header");
+
+    QTest::newRow("plain, as they are") << QStringList{ " a ", "Temperatur °C", "" }
+                                        << QByteArray(" a ,Temperatur \xC2\xB0"
+                                                      "C,");
+    QTest::newRow("comma") << QStringList{ "Volts, DC", "b" } << QByteArray("\"Volts, DC\",b");
+    QTest::newRow("double quotes")
+            << QStringList{ "say \"hi\"", "\"" } << QByteArray(R"("say ""hi""","""")");
+    QTest::newRow("line breaks") << QStringList{ "two\nlines", "cr\r" }
+                                 << QByteArray("\"two\nlines\",\"cr\r\"");
+    QTest::newRow("semicolon and tab need none")
+            << QStringList{ "a;b", "c\td" } << QByteArray("a;b,c\td");
+}
+
+// A name that would break the line into other fields is quoted as CSV does; any other name is
+// written as it is.
+void TestSnapshot::namesQuotedWhereNeeded()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QByteArray, header);
+
+    Snapshot *snapshot = makeSnapshot(names, QVector<QVector<double>>(names.size(), { 1 }));
     const QString fileName = m_dir->filePath("names.csv");
     snapshot->save(fileName);
-    QCOMPARE(readAll(fileName),
-            QByteArray("a,b,Temperatur \xC2\xB0"
-                       "C,\n1,2,3\n"));
+    QByteArray values = QByteArray("1,").repeated(names.size());
+    values.chop(1);
+    QCOMPARE(readAll(fileName), header + '\n' + values + '\n');
 }
 
 void TestSnapshot::emptySnapshot()

@@ -16,8 +16,27 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <malloc.h>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef ADDRESS_SANITIZER
+// A vector of more points than it can hold asks for more memory than there is, and Qt turns the
+// refusal into std::bad_alloc; the sanitizer's allocator would end the program instead.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
 
 namespace {
 
@@ -75,12 +94,14 @@ size_t heapInUse()
 /// The heap in use when the last critical message was logged: a rejected file's data is gone by
 /// the time the load returns, but not while the rejection is reported.
 size_t heapAtCritical = 0;
+QtMessageHandler testHandler = nullptr;
 
-void recordHeapAtCritical(QtMsgType type, const QMessageLogContext &, const QString &)
+void recordHeapAtCritical(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtCriticalMsg) {
         heapAtCritical = heapInUse();
     }
+    testHandler(type, context, text);
 }
 
 } // namespace
@@ -106,6 +127,11 @@ private slots:
     void rejectsMalformedFiles_data();
     void rejectsMalformedFiles();
     void rejectsUnreadableFile();
+    void rejectsTooManyColumns_data();
+    void rejectsTooManyColumns();
+    void rejectsTooManyLines_data();
+    void rejectsTooManyLines();
+    void sampleLimitIsWhatAChannelHolds();
     void memoryFollowsAcceptedData();
     void numbersAsTheFrameworkReadsThem_data();
     void numbersAsTheFrameworkReadsThem();
@@ -297,6 +323,35 @@ void TestSnapshotManager::loadsGoodFiles_data()
                                  << Columns{ { 1, 2, 3 } };
     QTest::newRow("large integers") << QByteArray("a\n16777215\n4294967295\n") << QStringList{ "a" }
                                     << Columns{ { 16777215, 4294967295 } };
+    QTest::newRow("quoted names") << QByteArray(R"("Volts, DC","say ""hi""",c,"")"
+                                                "\n1,2,3,4\n")
+                                  << QStringList{ "Volts, DC", "say \"hi\"", "c", "" }
+                                  << Columns{ { 1 }, { 2 }, { 3 }, { 4 } };
+    QTest::newRow("quoted name over two lines")
+            << QByteArray("\"two\nlines\",b\n1,2\n") << QStringList{ "two\nlines", "b" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("quoted name over two lines, CRLF")
+            << QByteArray("\"two\r\nlines\",b\r\n1,2\r\n") << QStringList{ "two\nlines", "b" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("byte-order mark before a quoted name")
+            << QByteArray("\xEF\xBB\xBF\"a,b\"\n1\n") << QStringList{ "a,b" } << Columns{ { 1 } };
+    // Headers without quoting read as they always did.
+    QTest::newRow("quotes inside names")
+            << QByteArray("say \"hi\",x\"\n1,2\n") << QStringList{ "say \"hi\"", "x\"" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("quote that does not end the name")
+            << QByteArray("\"a\"b,c\n1,2\n") << QStringList{ "\"a\"b", "c" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("quote that never closes")
+            << QByteArray("\"a,b\n1,2\n3,4\n") << QStringList{ "\"a", "b" }
+            << Columns{ { 1, 3 }, { 2, 4 } };
+    QTest::newRow("quote that never closes, CRLF")
+            << QByteArray("\"a,b\r\n1,2\r\n3,4") << QStringList{ "\"a", "b" }
+            << Columns{ { 1, 3 }, { 2, 4 } };
+    QTest::newRow("as many columns as a snapshot holds") << QByteArray(maxSnapshotColumns - 1, ',')
+                    + "\n" + QByteArray(maxSnapshotColumns - 1, ',').replace(",", "1,")
+                    + "1\n" << QStringList(QVector<QString>(maxSnapshotColumns).toList())
+                                                         << Columns(maxSnapshotColumns, { 1 });
 }
 
 void TestSnapshotManager::loadsGoodFiles()
@@ -318,10 +373,11 @@ void TestSnapshotManager::loadsGoodFiles()
     QVERIFY(!manager->isAllSaved());
     QCOMPARE(snapshot->infoModel()->channelNames(), names);
     QCOMPARE(snapshot->data.size(), columns.size());
+    const ChannelInfoModel defaults(unsigned(columns.size()));
     for (int ch = 0; ch < columns.size(); ch++) {
         QCOMPARE(ys(snapshot->data[ch]), columns[ch]);
         // Default colours, all visible.
-        QCOMPARE(snapshot->infoModel()->color(ch), ChannelInfoModel(3).color(ch));
+        QCOMPARE(snapshot->infoModel()->color(ch), defaults.color(ch));
         QVERIFY(snapshot->infoModel()->isVisible(ch));
     }
 }
@@ -381,22 +437,115 @@ void TestSnapshotManager::rejectsUnreadableFile()
     QVERIFY(window->findChildren<Snapshot *>().isEmpty());
 }
 
+void TestSnapshotManager::rejectsTooManyColumns_data()
+{
+    QTest::addColumn<QByteArray>("header");
+
+    QTest::newRow("one too many") << QByteArray(maxSnapshotColumns, ',');
+    QTest::newRow("a million names") << QByteArray("a,").repeated(1000000) + 'a';
+    QTest::newRow("a quote that never closes")
+            << QByteArray("\"") + QByteArray(maxSnapshotColumns, ',');
+    QTest::newRow("over two lines") << QByteArray("\"a\nb\"") + QByteArray(maxSnapshotColumns, ',');
+}
+
+// A file wider than a snapshot can be is refused before its names are kept.
+void TestSnapshotManager::rejectsTooManyColumns()
+{
+    QFETCH(QByteArray, header);
+    const QString fileName = dir->filePath("wide.csv");
+    writeFile(fileName, header + "\n1\n");
+
+    const size_t before = heapInUse();
+    heapAtCritical = 0;
+    testHandler = qInstallMessageHandler(recordHeapAtCritical);
+    QTest::ignoreMessage(QtCriticalMsg,
+            qPrintable(QStringLiteral("Too many columns in \"%1\" - a snapshot holds at most %2 "
+                                      "channels.")
+                               .arg(fileName)
+                               .arg(maxSnapshotColumns)));
+    load(fileName);
+    qInstallMessageHandler(testHandler);
+    QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+    if (before != 0) {
+        const qint64 growth = qint64(heapAtCritical) - qint64(before);
+        QVERIFY2(growth < 16 * header.size() + (1 << 20), qPrintable(QString::number(growth)));
+    }
+}
+
+void TestSnapshotManager::rejectsTooManyLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("message");
+
+    // Blank lines are the fewest bytes a line takes: at the limit the lines are parsed (and the
+    // first one fails), past it the file is refused before any is.
+    QTest::newRow("as many as a channel holds")
+            << maxSnapshotSamples
+            << QStringLiteral("Parsing error at line  1 , column  0 : can't convert \" \"\" \" to "
+                              "double.");
+    QTest::newRow("one more")
+            << maxSnapshotSamples + 1
+            << QStringLiteral("Too many lines in \"%1\" - a snapshot holds at most %2 samples per "
+                              "channel.");
+}
+
+void TestSnapshotManager::rejectsTooManyLines()
+{
+    QFETCH(int, lines);
+    QFETCH(QString, message);
+
+    const QString fileName = dir->filePath("long.csv");
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a\n");
+        const QByteArray chunk(1 << 20, '\n');
+        for (int left = lines; left > 0; left -= chunk.size()) {
+            QCOMPARE(file.write(chunk.constData(), std::min(left, chunk.size())),
+                    qint64(std::min(left, chunk.size())));
+        }
+    }
+
+    const size_t before = heapInUse();
+    heapAtCritical = 0;
+    testHandler = qInstallMessageHandler(recordHeapAtCritical);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message.arg(fileName).arg(maxSnapshotSamples)));
+    load(fileName);
+    qInstallMessageHandler(testHandler);
+    QFile::remove(fileName);
+    QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+    if (before != 0) {
+        const qint64 growth = qint64(heapAtCritical) - qint64(before);
+        QVERIFY2(growth < 8 << 20, qPrintable(QString::number(growth)));
+    }
+}
+
+// The line limit is the most points the framework's vector can hold: one more cannot be had.
+void TestSnapshotManager::sampleLimitIsWhatAChannelHolds()
+{
+    QVector<QPointF> points;
+    points.reserve(maxSnapshotSamples);
+    QCOMPARE(points.capacity(), maxSnapshotSamples);
+    points = QVector<QPointF>();
+    QVERIFY_EXCEPTION_THROWN(points.reserve(maxSnapshotSamples + 1), std::bad_alloc);
+}
+
 void TestSnapshotManager::memoryFollowsAcceptedData()
 {
     if (heapInUse() == 0) {
         QSKIP("The allocator does not report its use here.");
     }
     // Many channels and many lines, but not one good line: nothing worth keeping.
-    const int width = 20000;
+    const int width = maxSnapshotColumns - 1;
     const QByteArray content = QByteArray(width, ',') + '\n' + QByteArray(width, '\n');
     const QString fileName = dir->filePath("wide.csv");
     writeFile(fileName, content);
 
     const size_t before = heapInUse();
     heapAtCritical = 0;
-    const QtMessageHandler previous = qInstallMessageHandler(recordHeapAtCritical);
+    testHandler = qInstallMessageHandler(recordHeapAtCritical);
     load(fileName);
-    qInstallMessageHandler(previous);
+    qInstallMessageHandler(testHandler);
 
     QVERIFY(heapAtCritical != 0);
     const qint64 growth = qint64(heapAtCritical) - qint64(before);
@@ -496,9 +645,16 @@ void TestSnapshotManager::saveAndLoadRoundTrip()
     for (int i = 0; i < block.size(); i++) {
         block[i] = i % 3 == 0 ? i * 1.0000001 : (i % 3 == 1 ? -i / 7.0 : 16777215.0 + i);
     }
+    // Negative zero keeps its sign.
+    block[5] = -0.0;
+    block[3 * numOfSamples + 7] = -0.0;
     channels->addData(block.data(), unsigned(block.size()));
-    channels->infoModel()->setData(
-            channels->infoModel()->index(3, 0), QStringLiteral("Druck ä"), Qt::EditRole);
+    // Names with commas, quotes and line breaks come back as they were.
+    const QStringList names{ "Druck ä", "Volts, DC", "say \"hi\"", "two\nlines", " ,\"\n" };
+    for (int i = 0; i < names.size(); i++) {
+        channels->infoModel()->setData(
+                channels->infoModel()->index(i + 2, 0), names[i], Qt::EditRole);
+    }
 
     QScopedPointer<Snapshot> taken(manager->makeSnapshot());
     const QString fileName = dir->filePath("round.csv");
@@ -510,6 +666,9 @@ void TestSnapshotManager::saveAndLoadRoundTrip()
     QVERIFY(loaded && loaded != taken.data());
     QCOMPARE(loaded->infoModel()->channelNames(), channels->infoModel()->channelNames());
     QCOMPARE(loaded->data, taken->data);
+    QVERIFY(std::signbit(loaded->data[0][5].y()));
+    QVERIFY(std::signbit(loaded->data[3][7].y()));
+    QVERIFY(!std::signbit(loaded->data[0][6].y()));
 
     // Saving the loaded snapshot again gives the same file.
     const QString again = dir->filePath("again.csv");
