@@ -437,7 +437,8 @@ void tst_MainWindow::streamedFormatsArePlottedAndRecorded()
     QSpinBox *channels = visibleChannelSpin();
     QVERIFY(channels);
     channels->setValue(2);
-    QCOMPARE(curves().size(), 2);
+    // Curves follow the channels with the next frame.
+    QTRY_COMPARE(curves().size(), 2);
 
     QVERIFY(openPort());
     const QString record = m_dir.filePath(QStringLiteral("record-%1.csv").arg(format));
@@ -614,9 +615,9 @@ void tst_MainWindow::channelCountAddsAndRemovesCurves()
     QVERIFY(openPort());
     QVERIFY(m_pty->write("junk\n"));
     QVERIFY(sendAndWait("1,2,3\n", 2, 3));
-    QCOMPARE(curves().size(), 3);
+    QTRY_COMPARE(curves().size(), 3);
     QVERIFY(sendAndWait("4,5\n", 1, 5));
-    QCOMPARE(curves().size(), 2);
+    QTRY_COMPARE(curves().size(), 2);
     QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
 }
 

@@ -280,7 +280,8 @@ void TestPlotManager::removeMoreCurvesThanThereAre()
     QCOMPARE(f.plots().size(), 2);
     f.m_manager.removeCurves(5);
     QCOMPARE(f.m_manager.numOfCurves(), 0u);
-    QCOMPARE(f.plots().size(), 0);
+    // The plots follow with the next frame.
+    QTRY_COMPARE(f.plots().size(), 0);
     f.m_manager.replot();
 }
 
@@ -340,7 +341,7 @@ void TestPlotManager::fewerChannelsNeverReadDeletedRings()
     f.m_channels.setNumOfChannels(1);
     QCOMPARE(drawn, 3);
     QCOMPARE(f.m_manager.numOfCurves(), 1u);
-    QCOMPARE(f.plots().size(), 1);
+    QTRY_COMPARE(f.plots().size(), 1);
     QApplication::processEvents();
     f.m_area.grab();
 }
