@@ -167,6 +167,12 @@ void Plot::darkBackground(bool enabled)
 
 void Plot::onXScaleChanged()
 {
+    updateSymbolSize();
+    updateSymbols();
+}
+
+void Plot::updateSymbolSize()
+{
     const QwtScaleMap map = axisWidget(QwtPlot::xBottom)->scaleDraw()->scaleMap();
     const double pixelsPerSample = map.pDist() / map.sDist();
 
@@ -179,7 +185,6 @@ void Plot::onXScaleChanged()
         symbolSize = qMin(SYMBOL_SIZE_MAX, width - SYMBOL_SHOW_AT_WIDTH + 1);
     else
         symbolSize = 0;
-    updateSymbols();
 }
 
 void Plot::setSymbol(QwtPlotCurve *curve) const
@@ -228,11 +233,13 @@ void Plot::setCurves(const QList<QwtPlotCurve *> &curves)
     // The first ones first: each is looked up from the front of the plot's list.
     for (QwtPlotItem *item : attached)
         item->detach();
-    for (QwtPlotCurve *curve : curves) {
-        // Before attaching: the symbol of an attached curve updates the legend.
-        setSymbol(curve);
+    for (QwtPlotCurve *curve : curves)
         curve->attach(this);
-    }
+    // The axes follow the curves at once, and the symbols follow the x axis.
+    replot();
+    updateSymbolSize();
+    for (QwtPlotCurve *curve : curves)
+        setSymbol(curve);
     blockSignals(blocked);
     rebuildLegend();
 }

@@ -30,8 +30,8 @@ public:
     /// Lists the legend entries anew in the order of the curves; call after a curve came back
     /// into the legend, which would otherwise append it at the end.
     void rebuildLegend();
-    /// Makes `curves` the curves of this plot, in this order, detaching any other; the cost
-    /// grows with the number of curves, not with its square.
+    /// Makes `curves` the curves of this plot, in this order, detaching any other, and replots;
+    /// the cost grows with the number of curves, not with its square.
     void setCurves(const QList<QwtPlotCurve *> &curves);
 
 public slots:
@@ -55,6 +55,7 @@ private slots:
 private:
     void resetAxes();
     void keepLowestLabelWhole();
+    void updateSymbolSize();
     void setSymbol(QwtPlotCurve *curve) const;
 
     bool isAutoScaled = true;
