@@ -619,6 +619,12 @@ void tst_MainWindow::channelCountAddsAndRemovesCurves()
     QVERIFY(sendAndWait("4,5\n", 1, 5));
     QTRY_COMPARE(curves().size(), 2);
     QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
+
+    // A channel that comes back starts again from zeros; the others keep what they had.
+    QVERIFY(sendAndWait("6,7,8\n", 2, 8));
+    QTRY_COMPARE(curves().size(), 3);
+    QCOMPARE(newest(2, 2), QVector<double>({ 0, 8 }));
+    QCOMPARE(newest(1, 3), QVector<double>({ 2, 5, 7 }));
 }
 
 void tst_MainWindow::portErrorsAreLogged_data()
