@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 class FrameBuffer;
@@ -51,9 +52,18 @@ private slots:
             const QVector<int> &roles = QVector<int>());
 
 private:
+    void releaseUnusedSpares();
+
     unsigned m_numOfChannels;
     unsigned m_numOfSamples;
     bool m_paused = false;
     QList<FrameBuffer *> m_channelBuffers;
     ChannelInfoModel m_infoModel;
+    // Rings of removed channels, the last removed at the end. A device whose lines change their
+    // field count now and then changes the channels as often: a ring taken from here costs what
+    // was added to it, a new one what it holds.
+    QList<FrameBuffer *> m_spareBuffers;
+    // The fewest spare rings there were since the timer was started: as many were not needed.
+    int m_fewestSpares = 0;
+    QTimer m_spareTimer{ this };
 };

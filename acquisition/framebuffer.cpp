@@ -44,6 +44,7 @@ void FrameBuffer::resize(quint64 capacity)
     allocateExtents();
     m_unscannedCount = 0;
     markWritten(0, capacity);
+    m_dirtyCount = capacity;
     m_boundingRect.setRight(capacity);
 }
 
@@ -60,6 +61,7 @@ void FrameBuffer::addSamples(const double *samples, quint64 count)
         std::copy(samples + toEnd, samples + n, m_storage.get());
         if (n > 0)
             markWritten(m_head, n);
+        m_dirtyCount = std::min<quint64>(m_dirtyCount + n, m_capacity);
         m_head += n;
         if (m_head >= m_capacity)
             m_head -= m_capacity;
@@ -67,6 +69,7 @@ void FrameBuffer::addSamples(const double *samples, quint64 count)
         std::copy(samples + (n - m_capacity), samples + n, m_storage.get());
         m_head = 0;
         markWritten(0, m_capacity);
+        m_dirtyCount = m_capacity;
     }
     m_extentStale = true;
 }
@@ -76,6 +79,28 @@ void FrameBuffer::clear()
     updateExtent();
     std::fill(m_storage.get(), m_storage.get() + m_capacity, 0.0);
     markWritten(0, m_capacity);
+    m_dirtyCount = 0;
+}
+
+void FrameBuffer::reset()
+{
+    // The positions written since the ring last held only zeros end at the head, and so do those
+    // whose extents are not scanned yet (or these are all of them): the union of both runs is
+    // the longer one.
+    const quint64 from =
+            m_head >= m_dirtyCount ? m_head - m_dirtyCount : m_head + m_capacity - m_dirtyCount;
+    const quint64 toEnd = std::min(m_dirtyCount, m_capacity - from);
+    std::fill(m_storage.get() + from, m_storage.get() + from + toEnd, 0.0);
+    std::fill(m_storage.get(), m_storage.get() + (m_dirtyCount - toEnd), 0.0);
+    if (m_dirtyCount > m_unscannedCount) {
+        m_unscannedFrom = m_dirtyCount == m_capacity ? 0 : from;
+        m_unscannedCount = m_dirtyCount;
+    }
+    m_dirtyCount = 0;
+    // Every block outside of the unscanned run holds zeros only.
+    m_boundingRect.setTop(0);
+    m_boundingRect.setBottom(0);
+    m_extentStale = false;
 }
 
 QRectF FrameBuffer::boundingRect() const

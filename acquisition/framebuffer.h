@@ -22,6 +22,10 @@ public:
     void addSamples(const double *samples, quint64 count);
     /// Sets every sample to 0; the extent stays as it is until the next addSamples.
     void clear();
+    /// Makes the ring as a new one of its capacity: every sample 0 and the extent 0..0 at once.
+    /// Costs as much as the samples added since it last held only zeros, so that a ring can be
+    /// handed out again instead of a new one.
+    void reset();
 
     quint64 size() const { return m_capacity; }
     /// Sample `index` counted from the oldest; `index` must be below size().
@@ -63,6 +67,8 @@ private:
     quint64 m_capacity;
     std::unique_ptr<double[]> m_storage;
     quint64 m_head = 0;
+    // Outside of the `m_dirtyCount` positions before the head every sample is 0.
+    quint64 m_dirtyCount = 0;
 
     // Extent of the finite values in each block (+inf..-inf when there is none), valid except
     // for the blocks of the `m_unscannedCount` positions written from `m_unscannedFrom` on.

@@ -3,17 +3,21 @@
 // Targets: a replot request under 1 us, sustained while the event loop runs; a painted frame of
 // 8 curves x 1,000,000 samples on a 1000 x 600 canvas under 20 ms, of 8 x 100,000 under 10 ms,
 // both for a smooth signal and for noise that spans the whole height in every pixel column.
+// A snapshot of 2 samples x 2,000 channels opens and closes its plot well under 1 s each.
 
+#include "channelinfomodel.h"
 #include "channelmanager.h"
 #include "plot.h"
 #include "plotmanager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -134,5 +138,42 @@ void BM_PaintFrame(benchmark::State &state)
 BENCHMARK(BM_PaintFrame)
         ->ArgsProduct({ { 1, 8 }, { 1000, 100000, 1000000 }, { 0, 1 } })
         ->Unit(benchmark::kMillisecond);
+
+// The plot of a snapshot window over a wide snapshot (as a CSV file of 2 rows and many columns
+// gives): its curves added and the first frame painted, then the whole plot deleted, as when the
+// window closes. Zoomed in as far as 2 samples are, every curve carries symbols.
+void BM_WideSnapshotPlot(benchmark::State &state)
+{
+    const int columns = int(state.range(0));
+    ChannelInfoModel model(columns);
+    double openSeconds = 0, closeSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto area = std::make_unique<QWidget>();
+        auto manager = std::make_unique<PlotManager>(area.get(), &model);
+        for (int c = 0; c < columns; c++)
+            manager->addCurve(model.name(c), QVector<QPointF>{ { 0, double(c) }, { 1, -c / 2.0 } });
+        area->resize(1000, 600);
+        area->show();
+        manager->replotNow();
+        openSeconds += clock.nsecsElapsed() / 1e9;
+
+        clock.restart();
+        manager.reset();
+        area.reset();
+        closeSeconds += clock.nsecsElapsed() / 1e9;
+    }
+    state.counters["open_s"] = benchmark::Counter(openSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["close_s"] =
+            benchmark::Counter(closeSeconds, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WideSnapshotPlot)
+        ->Arg(500)
+        ->Arg(1000)
+        ->Arg(2000)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 
 } // namespace

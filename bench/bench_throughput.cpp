@@ -73,7 +73,9 @@ constexpr unsigned ConfirmSamplesAbove = 10000;
 // The stream: record k holds one value per channel, regenerated at will for the record check.
 
 enum class Format { Ascii, Binary, Custom };
-enum class Wave { Smooth, Noisy };
+// Alternating: the smooth signal, every other record with the first channel only, read with
+// the channel count taken from the lines (see the changing-count rows).
+enum class Wave { Smooth, Noisy, Alternating };
 
 const char *formatName(Format format)
 {
@@ -90,7 +92,15 @@ const char *formatName(Format format)
 
 const char *waveName(Wave wave)
 {
-    return wave == Wave::Smooth ? "smooth" : "noisy";
+    switch (wave) {
+    case Wave::Smooth:
+        return "smooth";
+    case Wave::Noisy:
+        return "noisy";
+    case Wave::Alternating:
+        return "alternating";
+    }
+    return "";
 }
 
 // Smooth: slow triangles (20000 records a period, a phase per channel), neighbours differ by 1,
@@ -116,13 +126,18 @@ void appendDecimal(std::string &out, unsigned value)
         out += digits[--n];
 }
 
+unsigned recordChannels(Wave wave, quint64 record)
+{
+    return wave == Wave::Alternating && record % 2 == 1 ? 1 : Channels;
+}
+
 // One record as sent: a text line, a package of little-endian uint16, or a frame with the start
 // AA BB, a size byte and a checksum byte. The text line is also how the record file holds it.
 void appendRecord(std::string &out, Format format, Wave wave, quint64 record)
 {
     switch (format) {
     case Format::Ascii:
-        for (unsigned c = 0; c < Channels; c++) {
+        for (unsigned c = 0; c < recordChannels(wave, record); c++) {
             if (c != 0)
                 out += ',';
             appendDecimal(out, sampleValue(wave, record, c));
@@ -204,7 +219,11 @@ int runWriter(const char *formatArg, const char *waveArg, const char *rateArg)
         format = Format::Binary;
     else if (strcmp(formatArg, "custom") == 0)
         format = Format::Custom;
-    const Wave wave = strcmp(waveArg, "noisy") == 0 ? Wave::Noisy : Wave::Smooth;
+    Wave wave = Wave::Smooth;
+    if (strcmp(waveArg, "noisy") == 0)
+        wave = Wave::Noisy;
+    else if (strcmp(waveArg, "alternating") == 0)
+        wave = Wave::Alternating;
     const long rate = atol(rateArg);
 
     quint64 written = 0;
@@ -491,7 +510,8 @@ void writeSettings(const Row &row)
     settings.setValue(SG_Binary_Endianness, "little");
     settings.endGroup();
     settings.beginGroup(SettingGroup_ASCII);
-    settings.setValue(SG_ASCII_NumOfChannels, Channels);
+    settings.setValue(SG_ASCII_NumOfChannels,
+            row.wave == Wave::Alternating ? QVariant(QStringLiteral("auto")) : QVariant(Channels));
     settings.endGroup();
     settings.beginGroup(SettingGroup_CustomFrame);
     settings.setValue(SG_CustomFrame_NumOfChannels, Channels);
@@ -538,7 +558,10 @@ QString checkRecord(const QString &path, Wave wave, quint64 first, quint64 count
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("no file");
     std::string expected;
-    for (unsigned c = 0; c < Channels; c++) {
+    // With the count taken from the lines the recording starts with the one channel there is
+    // before the first line.
+    const unsigned headerChannels = wave == Wave::Alternating ? 1 : Channels;
+    for (unsigned c = 0; c < headerChannels; c++) {
         if (c != 0)
             expected += ',';
         expected += "Channel " + std::to_string(c + 1);
@@ -741,12 +764,64 @@ std::vector<Row> allRows()
     return rows;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Changing channel count: text lines of 8 fields and of 1 field by turns, the channel count taken
+// from the lines, so every line changes it; recording on. The steady stream of 8 fields a line,
+// measured just before, is the reference: lines/s of both and their ratio, the changing stream's
+// painted frames per second, longest time between two reads and record check.
+
+QString changingRowName(unsigned samples)
+{
+    return QStringLiteral("changing %1").arg(samples);
+}
+
+void runChangingRows(const QRegularExpression &filter, double seconds, const QString &recordDir)
+{
+    std::vector<unsigned> sizes;
+    for (unsigned samples : { 100000u, 1000000u }) {
+        if (filter.match(changingRowName(samples)).hasMatch())
+            sizes.push_back(samples);
+    }
+    if (sizes.empty())
+        return;
+    printf("\nChanging channel count: ascii, %u and 1 fields a line by turns, count taken from "
+           "the lines, recording on;\n"
+           "reference: the steady stream of %u fields a line (fixed "
+           "count, recording on), measured just before:\n",
+            Channels, Channels);
+    printf("%8s %14s %9s %8s %9s %11s  %s\n", "samples", "steady lines/s", "lines/s", "ratio",
+            "frames/s", "max gap ms", "record file");
+    for (unsigned samples : sizes) {
+        const WindowFigures steady = measureWindow(
+                { Format::Ascii, samples, Wave::Smooth, true, 0 }, seconds, recordDir);
+        const WindowFigures changing = measureWindow(
+                { Format::Ascii, samples, Wave::Alternating, true, 0 }, seconds, recordDir);
+        if (!steady.error.isEmpty() || !changing.error.isEmpty()) {
+            printf("%s: %s\n", qPrintable(changingRowName(samples)),
+                    qPrintable(steady.error.isEmpty() ? changing.error : steady.error));
+            fflush(stdout);
+            continue;
+        }
+        // The reader hands on many lines as one block: lines are counted from the bytes taken.
+        const double steadyRate =
+                wholeRecords(Format::Ascii, Wave::Smooth, steady.consumed).records / steady.seconds;
+        const double rate =
+                wholeRecords(Format::Ascii, Wave::Alternating, changing.consumed).records
+                / changing.seconds;
+        printf("%8u %14.0f %9.0f %8.4f %9.1f %11.1f  %s (steady: %s)\n", samples, steadyRate, rate,
+                steadyRate > 0 ? rate / steadyRate : 0, changing.frames / changing.seconds,
+                double(changing.maxGapNs) / 1e6, qPrintable(changing.recordCheck),
+                qPrintable(steady.recordCheck));
+        fflush(stdout);
+    }
+}
+
 void printUsage()
 {
     printf("usage: bench_throughput [--seconds=S] [--rows=REGEX] [--verbose]\n"
            "  --seconds=S   time per row (default: DEVORUVUZ_BENCH_SECONDS or 3)\n"
            "  --rows=REGEX  only the rows whose name matches, such as \"binary\", \"1000000\",\n"
-           "                \"ascii 1000 smooth norec\" or \"trickle\"\n"
+           "                \"ascii 1000 smooth norec\", \"trickle\" or \"changing 100000\"\n"
            "  --verbose     pass on every log message of the program\n");
 }
 
@@ -846,5 +921,6 @@ int main(int argc, char **argv)
         }
         fflush(stdout);
     }
+    runChangingRows(filter, seconds, records.path());
     return 0;
 }

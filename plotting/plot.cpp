@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 static const int SYMBOL_SHOW_AT_WIDTH = 5;
@@ -37,10 +38,10 @@ Plot::Plot(QWidget *parent)
     darkBackground(false);
 
     connect(&zoomer, &Zoomer::zoomed, this, &Plot::onXScaleChanged);
-    // A curve attached while zoomed in gets its symbol at once.
-    connect(this, &QwtPlot::itemAttached, this, [this](QwtPlotItem *, bool) {
-        if (symbolSize)
-            updateSymbols();
+    // A curve attached while zoomed in gets its symbol at once; the others keep theirs.
+    connect(this, &QwtPlot::itemAttached, this, [this](QwtPlotItem *item, bool on) {
+        if (on && symbolSize && item->rtti() == QwtPlotItem::Rtti_PlotCurve)
+            setSymbol(static_cast<QwtPlotCurve *>(item));
     });
 
     QwtText demoText(tr(" DEMO RUNNING "));
@@ -170,6 +171,12 @@ void Plot::darkBackground(bool enabled)
 
 void Plot::onXScaleChanged()
 {
+    updateSymbolSize();
+    updateSymbols();
+}
+
+void Plot::updateSymbolSize()
+{
     const QwtScaleMap map = axisWidget(QwtPlot::xBottom)->scaleDraw()->scaleMap();
     const double pixelsPerSample = map.pDist() / map.sDist();
 
@@ -182,27 +189,63 @@ void Plot::onXScaleChanged()
         symbolSize = qMin(SYMBOL_SIZE_MAX, width - SYMBOL_SHOW_AT_WIDTH + 1);
     else
         symbolSize = 0;
-    updateSymbols();
 }
+
+void Plot::setSymbol(QwtPlotCurve *curve) const
+{
+    if (symbolSize == 0) {
+        curve->setSymbol(nullptr);
+    } else {
+        curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, canvasBackground(), curve->pen(),
+                QSize(symbolSize, symbolSize)));
+    }
+}
+
+// The library updates the legend for every item that changes, attaches or detaches, and each
+// such update goes through every item of the plot: for many curves at once the plot's signals
+// are held back and the legend is brought up to date once.
 
 void Plot::updateSymbols()
 {
     const QwtPlotItemList curves = itemList(QwtPlotItem::Rtti_PlotCurve);
+    const bool blocked = blockSignals(true);
+    for (QwtPlotItem *item : curves)
+        setSymbol(static_cast<QwtPlotCurve *>(item));
+    blockSignals(blocked);
     for (QwtPlotItem *item : curves) {
-        auto *curve = static_cast<QwtPlotCurve *>(item);
-        if (symbolSize == 0) {
-            curve->setSymbol(nullptr);
-        } else {
-            curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, canvasBackground(), curve->pen(),
-                    QSize(symbolSize, symbolSize)));
-        }
+        if (item->testItemAttribute(QwtPlotItem::Legend))
+            legend.updateLegend(item, item->legendData());
     }
 }
 
 void Plot::rebuildLegend()
 {
     legend.clearLegend();
-    updateLegend();
+    const QwtPlotItemList items = itemList();
+    for (QwtPlotItem *item : items) {
+        if (item->testItemAttribute(QwtPlotItem::Legend))
+            legend.updateLegend(item, item->legendData());
+    }
+}
+
+void Plot::setCurves(const QList<QwtPlotCurve *> &curves)
+{
+    const QwtPlotItemList attached = itemList(QwtPlotItem::Rtti_PlotCurve);
+    if (std::equal(attached.begin(), attached.end(), curves.begin(), curves.end()))
+        return;
+    const bool blocked = blockSignals(true);
+    // The first ones first: each is looked up from the front of the plot's list.
+    for (QwtPlotItem *item : attached)
+        item->detach();
+    for (QwtPlotCurve *curve : curves)
+        curve->attach(this);
+    // The axes follow the curves at once, and the symbols follow the x axis.
+    replot();
+    updateSymbolSize();
+    for (QwtPlotCurve *curve : curves)
+        setSymbol(curve);
+    blockSignals(blocked);
+    rebuildLegend();
 }
 
 void Plot::resizeEvent(QResizeEvent *event)

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 class PlotSnapshotOverlay;
+class QwtPlotCurve;
 
 /// One plot: rubber-band and axis zooming with scroll bars, grid, legend, demo label, light or
 /// dark colours, a fixed or auto scaled y axis, symbols when zoomed in and the snapshot flash.
@@ -29,6 +30,9 @@ public:
     /// Lists the legend entries anew in the order of the curves; call after a curve came back
     /// into the legend, which would otherwise append it at the end.
     void rebuildLegend();
+    /// Makes `curves` the curves of this plot, in this order, detaching any other, and replots;
+    /// the cost grows with the number of curves, not with its square.
+    void setCurves(const QList<QwtPlotCurve *> &curves);
 
 public slots:
     void showGrid(bool show = true);
@@ -51,6 +55,8 @@ private slots:
 private:
     void resetAxes();
     void keepLowestLabelWhole();
+    void updateSymbolSize();
+    void setSymbol(QwtPlotCurve *curve) const;
 
     bool isAutoScaled = true;
     double yMin = 0;

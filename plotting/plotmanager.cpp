@@ -60,6 +60,7 @@ PlotManager::PlotManager(QWidget *area, ChannelInfoModel *model, QObject *parent
 
     setupLayout(false);
     addPlotWidget();
+    plotArea->installEventFilter(this);
 
     connect(&showGridAction, &QAction::triggered, this, &PlotManager::showGrid);
     connect(&showGridAction, &QAction::triggered, &showMinorGridAction, &QAction::setEnabled);
@@ -85,9 +86,12 @@ PlotManager::PlotManager(QWidget *area, ChannelInfoModel *model, QObject *parent
 
 PlotManager::~PlotManager()
 {
-    // A plot deletes the items still attached to it: curves go first.
-    while (!curves.isEmpty())
-        delete curves.takeLast();
+    plotArea->removeEventFilter(this);
+    // A plot deletes the items still attached to it: curves go first, all at once.
+    for (Plot *plot : qAsConst(plotWidgets))
+        plot->setCurves({});
+    qDeleteAll(curves);
+    qDeleteAll(spareCurves);
     while (!plotWidgets.isEmpty())
         delete plotWidgets.takeLast();
     delete scrollArea;
@@ -99,26 +103,52 @@ void PlotManager::setMulti(bool enabled)
         return;
     isMulti = enabled;
 
-    for (QwtPlotCurve *curve : curves)
-        curve->detach();
+    for (Plot *plot : qAsConst(plotWidgets))
+        plot->setCurves({});
     while (!plotWidgets.isEmpty())
         delete plotWidgets.takeLast();
 
     setupLayout(isMulti);
 
-    if (isMulti) {
-        for (QwtPlotCurve *curve : curves) {
-            Plot *plot = addPlotWidget();
-            curve->attach(plot);
-            // A hidden channel has no visible plot.
-            plot->setVisible(curve->isVisible());
-        }
-        alignLeftAxes();
-    } else {
-        Plot *plot = addPlotWidget();
-        for (QwtPlotCurve *curve : curves)
-            curve->attach(plot);
+    if (!isMulti)
+        addPlotWidget();
+    curvesChanged = true;
+    updateCurves();
+}
+
+void PlotManager::updateCurves()
+{
+    if (!curvesChanged)
+        return;
+    curvesChanged = false;
+    if (!isMulti) {
+        plotWidgets[0]->setCurves(curves);
+        return;
     }
+
+    // Plot i shows curve i.
+    while (plotWidgets.size() > curves.size()) {
+        Plot *plot = plotWidgets.takeLast();
+        plot->setCurves({});
+        delete plot;
+    }
+    while (plotWidgets.size() < curves.size())
+        addPlotWidget();
+    for (int i = 0; i < curves.size(); i++) {
+        plotWidgets[i]->setCurves({ curves[i] });
+        // A hidden channel has no visible plot.
+        plotWidgets[i]->setVisible(curves[i]->isVisible());
+    }
+    alignLeftAxes();
+    alignCanvasMargins();
+}
+
+bool PlotManager::eventFilter(QObject *watched, QEvent *event)
+{
+    // Curves added before the area is shown are there from its first paint.
+    if (watched == plotArea && event->type() == QEvent::Show)
+        updateCurves();
+    return QObject::eventFilter(watched, event);
 }
 
 void PlotManager::setupLayout(bool multiPlot)
@@ -169,16 +199,28 @@ Plot *PlotManager::addPlotWidget()
 
 void PlotManager::addCurve(QString title, FrameBuffer *buffer)
 {
-    auto *curve = new PlotCurve(title);
+    QwtPlotCurve *curve = takeCurve(title);
     curve->setSamples(new FrameBufferSeries(buffer));
     _addCurve(curve);
 }
 
 void PlotManager::addCurve(QString title, QVector<QPointF> data)
 {
-    auto *curve = new PlotCurve(title);
+    QwtPlotCurve *curve = takeCurve(title);
     curve->setSamples(data);
     _addCurve(curve);
+}
+
+QwtPlotCurve *PlotManager::takeCurve(const QString &title)
+{
+    if (spareCurves.isEmpty())
+        return new PlotCurve(title);
+    // The last removed, which is the one of this channel when channels come back.
+    QwtPlotCurve *curve = spareCurves.takeLast();
+    curve->setTitle(title);
+    curve->setVisible(true);
+    curve->setItemAttribute(QwtPlotItem::Legend, true);
+    return curve;
 }
 
 void PlotManager::_addCurve(QwtPlotCurve *curve)
@@ -188,24 +230,22 @@ void PlotManager::_addCurve(QwtPlotCurve *curve)
     // Without a model there is no channel colour; the library's default pen stays.
     if (infoModel)
         curve->setPen(infoModel->color(index), 0, Qt::SolidLine);
-
-    Plot *plot = isMulti ? addPlotWidget() : plotWidgets[0];
-    curve->attach(plot);
-    plot->replot();
+    curvesChanged = true;
+    replot();
 }
 
 void PlotManager::removeCurves(unsigned number)
 {
-    for (unsigned i = 0; i < number; i++) {
-        if (curves.isEmpty())
-            return;
-        delete curves.takeLast();
-        if (isMulti) {
-            delete plotWidgets.takeLast();
-            alignLeftAxes();
-            alignCanvasMargins();
-        }
+    for (unsigned i = 0; i < number && !curves.isEmpty(); i++) {
+        QwtPlotCurve *curve = curves.takeLast();
+        // Until it leaves its plot it may be drawn, and its ring may be gone.
+        if (dynamic_cast<FrameBufferSeries *>(curve->data()))
+            curve->setSamples(QVector<QPointF>());
+        spareCurves.append(curve);
+        curvesChanged = true;
     }
+    if (curvesChanged)
+        replot();
 }
 
 unsigned PlotManager::numOfCurves()
@@ -215,11 +255,13 @@ unsigned PlotManager::numOfCurves()
 
 Plot *PlotManager::plotWidget(unsigned curveIndex)
 {
+    updateCurves();
     return isMulti ? plotWidgets[curveIndex] : plotWidgets[0];
 }
 
 void PlotManager::setTitle(unsigned index, QString title)
 {
+    updateCurves();
     curves[index]->setTitle(title);
     plotWidget(index)->replot();
 }
@@ -233,6 +275,8 @@ QList<QAction *> PlotManager::menuActions()
 void PlotManager::onChannelInfoChanged(
         const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &)
 {
+    // In multi mode the plot of each changed curve has to be there.
+    updateCurves();
     bool visibilityChanged = false;
     for (int row = topLeft.row(); row <= bottomRight.row(); row++) {
         // A row whose curve has not been added yet (or is gone already) has nothing to follow.
@@ -381,6 +425,7 @@ void PlotManager::replotNow()
     m_frameTimer.stop();
     QElapsedTimer cost;
     cost.start();
+    updateCurves();
     for (Plot *plot : plotWidgets)
         plot->replot();
     // Paint now rather than in some later pass, so that the frame's cost is known and the pause

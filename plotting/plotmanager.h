@@ -28,6 +28,9 @@ public:
     PlotManager(QWidget *area, ChannelInfoModel *model, QObject *parent = nullptr);
     ~PlotManager() override;
 
+    // Curves come and go on the plots with the next frame, or when the plot area is shown: a
+    // channel count may change with every line that a device sends.
+
     /// A live curve over a channel's ring; the ring stays the caller's.
     void addCurve(QString title, FrameBuffer *buffer);
     /// A curve over its own copy of the points.
@@ -37,6 +40,8 @@ public:
     unsigned numOfCurves();
 
     QList<QAction *> menuActions();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void setTitle(unsigned index, QString title);
     Plot *plotWidget(unsigned curveIndex);
@@ -70,7 +75,9 @@ private slots:
 private:
     void setupLayout(bool multiPlot);
     Plot *addPlotWidget();
+    QwtPlotCurve *takeCurve(const QString &title);
     void _addCurve(QwtPlotCurve *curve);
+    void updateCurves();
     int pauseAfterFrameMs() const;
 
     bool isMulti = false;
@@ -78,6 +85,10 @@ private:
     QVBoxLayout *plotsLayout = nullptr;
     QScrollArea *scrollArea = nullptr;
     QList<QwtPlotCurve *> curves;
+    // Removed curves, kept to be added again; still on a plot until the curves are brought up
+    // to date there, and never drawing a ring then.
+    QList<QwtPlotCurve *> spareCurves;
+    bool curvesChanged = false;
     QList<Plot *> plotWidgets;
     ChannelInfoModel *infoModel;
     bool isDemoShown = false;

@@ -6,9 +6,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
+
+// Arrays of at least this many bytes are counted: the storage of rings.
+std::size_t countedSize = 0;
+int countedArrays = 0;
 
 std::vector<double> contents(const FrameBuffer *buffer)
 {
@@ -20,6 +26,25 @@ std::vector<double> contents(const FrameBuffer *buffer)
 
 } // namespace
 
+void *operator new[](std::size_t size)
+{
+    if (countedSize != 0 && size >= countedSize)
+        countedArrays++;
+    if (void *memory = std::malloc(size != 0 ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
 using Samples = std::vector<double>;
 
 class TestChannelManager : public QObject
@@ -30,6 +55,8 @@ private slots:
     void construction();
     void growAndShrinkChannels();
     void sameCountStillEmits();
+    void channelsComingAndGoingReuseRings();
+    void unusedRingsAreFreed();
     void addDataSplitsByChannel();
     void pauseDropsBlocks();
     void setNumOfSamplesKeepsNewest();
@@ -89,6 +116,58 @@ void TestChannelManager::sameCountStillEmits()
     QCOMPARE(spy[0][0].toUInt(), 2u);
     QCOMPARE(manager.channelBuffer(1), buffer);
     QCOMPARE(rows.count(), 0);
+}
+
+// A device whose lines change their field count changes the channels with every line: the rings
+// of removed channels are handed out again, read as new ones.
+void TestChannelManager::channelsComingAndGoingReuseRings()
+{
+    const unsigned samples = 100000;
+    ChannelManager manager(8, samples);
+    countedSize = samples * sizeof(double);
+    countedArrays = 0;
+    std::vector<double> eight{ 1, 2, 3, 4, 5, 6, 7, 8 };
+    double one = -1;
+    for (int line = 0; line < 50; line++) {
+        manager.setNumOfChannels(1);
+        manager.addData(&one, 1);
+        manager.setNumOfChannels(8);
+        manager.addData(eight.data(), 8);
+    }
+    const int arrays = countedArrays;
+    countedSize = 0;
+    QCOMPARE(arrays, 0);
+
+    // Each channel that came back holds only what it was given since.
+    for (unsigned channel = 1; channel < 8; channel++) {
+        const FrameBuffer *buffer = manager.channelBuffer(channel);
+        QCOMPARE(buffer->size(), quint64(samples));
+        QCOMPARE(buffer->sample(samples - 1), double(channel + 1));
+        QCOMPARE(buffer->sample(samples - 2), 0.0);
+        QCOMPARE(buffer->boundingRect(), QRectF(0, 0, samples, channel + 1));
+    }
+    QCOMPARE(manager.channelBuffer(0)->sample(samples - 2), -1.0);
+}
+
+void TestChannelManager::unusedRingsAreFreed()
+{
+    ChannelManager manager(4, 1000);
+    auto *timer = manager.findChild<QTimer *>();
+    QVERIFY(timer);
+    timer->setInterval(20);
+    countedSize = 1000 * sizeof(double);
+    countedArrays = 0;
+    manager.setNumOfChannels(1);
+    manager.setNumOfChannels(3);
+    QCOMPARE(countedArrays, 0);
+
+    // One spare ring was not taken again for a whole interval.
+    QTest::qWait(100);
+    manager.setNumOfChannels(4);
+    const int arrays = countedArrays;
+    countedSize = 0;
+    QCOMPARE(arrays, 1);
+    QCOMPARE(contents(manager.channelBuffer(3)), Samples(1000, 0.0));
 }
 
 void TestChannelManager::addDataSplitsByChannel()

@@ -63,6 +63,8 @@ private slots:
     void resize();
     void resizeKeepsExtentUntilNextAdd();
     void clearKeepsExtentUntilNextAdd();
+    void resetGivesANewRing_data();
+    void resetGivesANewRing();
     void nonFiniteSamples_data();
     void nonFiniteSamples();
     void extentMatchesFullScan();
@@ -194,6 +196,64 @@ void TestFrameBuffer::clearKeepsExtentUntilNextAdd()
     QCOMPARE(buffer.boundingRect(), QRectF(0, -2, 4, 2));
 }
 
+using Steps = std::vector<int>;
+Q_DECLARE_METATYPE(Steps)
+
+void TestFrameBuffer::resetGivesANewRing_data()
+{
+    // Before the reset: blocks of this many samples (1, 2, 3, ...), -1 a clear, -2 a resize to
+    // the capacity and back.
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<Steps>("steps");
+    QTest::newRow("new ring") << 5 << Steps{};
+    QTest::newRow("part of it") << 5 << Steps{ 2 };
+    QTest::newRow("up to the end") << 5 << Steps{ 2, 3 };
+    QTest::newRow("round the end") << 5 << Steps{ 3, 4 };
+    QTest::newRow("more than it holds") << 5 << Steps{ 12 };
+    QTest::newRow("several times round") << 5 << Steps{ 3, 3, 3, 3 };
+    QTest::newRow("after a clear") << 5 << Steps{ 3, -1, 1 };
+    QTest::newRow("after a resize") << 5 << Steps{ 4, -2 };
+    QTest::newRow("long ring, one sample") << 5000 << Steps{ 1 };
+    QTest::newRow("long ring, round the end") << 5000 << Steps{ 4000, 1500 };
+}
+
+void TestFrameBuffer::resetGivesANewRing()
+{
+    QFETCH(int, capacity);
+    QFETCH(Steps, steps);
+    FrameBuffer buffer(capacity);
+    double next = 1;
+    for (int step : steps) {
+        if (step == -1) {
+            buffer.clear();
+        } else if (step == -2) {
+            buffer.resize(capacity + 3);
+            buffer.resize(capacity);
+        } else {
+            Samples block;
+            for (int i = 0; i < step; i++)
+                block.push_back(next++);
+            buffer.addSamples(block.data(), block.size());
+        }
+    }
+
+    buffer.reset();
+    QCOMPARE(contents(buffer), Samples(capacity, 0.0));
+    compareRects(buffer.boundingRect(), QRectF(0, 0, capacity, 0));
+
+    // From now on it is a new ring given the same samples.
+    FrameBuffer fresh(capacity);
+    const Samples later{ -4, 9 };
+    buffer.addSamples(later.data(), later.size());
+    fresh.addSamples(later.data(), later.size());
+    QCOMPARE(contents(buffer), contents(fresh));
+    compareRects(buffer.boundingRect(), fresh.boundingRect());
+    double minimum = 0, maximum = 0;
+    buffer.extremes(0, capacity - 1, minimum, maximum);
+    QCOMPARE(minimum, -4.0);
+    QCOMPARE(maximum, 9.0);
+}
+
 void TestFrameBuffer::nonFiniteSamples_data()
 {
     QTest::addColumn<Samples>("samples");
@@ -244,6 +304,10 @@ void TestFrameBuffer::extentMatchesFullScan()
                 expected.setRight(buffer.size());
             } else if (action < 5) {
                 buffer.clear();
+            } else if (action < 7) {
+                buffer.reset();
+                expected = QRectF(0, 0, buffer.size(), 0);
+                QCOMPARE(contents(buffer), Samples(buffer.size(), 0.0));
             } else {
                 // Mostly short blocks, as the readers deliver them, now and then more than the
                 // ring holds.
@@ -288,6 +352,8 @@ void TestFrameBuffer::extremesMatchFullScan()
             buffer.addSamples(block.data(), block.size());
             if (random.bounded(4) == 0)
                 buffer.clear();
+            else if (random.bounded(8) == 0)
+                buffer.reset();
             const Samples held = contents(buffer);
             for (int query = 0; query < 5; query++) {
                 quint64 first = random.bounded(quint32(buffer.size()));

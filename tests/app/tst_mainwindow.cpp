@@ -438,7 +438,8 @@ void tst_MainWindow::streamedFormatsArePlottedAndRecorded()
     QSpinBox *channels = visibleChannelSpin();
     QVERIFY(channels);
     channels->setValue(2);
-    QCOMPARE(curves().size(), 2);
+    // Curves follow the channels with the next frame.
+    QTRY_COMPARE(curves().size(), 2);
 
     QVERIFY(openPort());
     const QString record = m_dir.filePath(QStringLiteral("record-%1.csv").arg(format));
@@ -615,10 +616,16 @@ void tst_MainWindow::channelCountAddsAndRemovesCurves()
     QVERIFY(openPort());
     QVERIFY(m_pty->write("junk\n"));
     QVERIFY(sendAndWait("1,2,3\n", 2, 3));
-    QCOMPARE(curves().size(), 3);
+    QTRY_COMPARE(curves().size(), 3);
     QVERIFY(sendAndWait("4,5\n", 1, 5));
-    QCOMPARE(curves().size(), 2);
+    QTRY_COMPARE(curves().size(), 2);
     QCOMPARE(newest(0, 1), QVector<double>({ 4 }));
+
+    // A channel that comes back starts again from zeros; the others keep what they had.
+    QVERIFY(sendAndWait("6,7,8\n", 2, 8));
+    QTRY_COMPARE(curves().size(), 3);
+    QCOMPARE(newest(2, 2), QVector<double>({ 0, 8 }));
+    QCOMPARE(newest(1, 3), QVector<double>({ 2, 5, 7 }));
 }
 
 void tst_MainWindow::portErrorsAreLogged_data()

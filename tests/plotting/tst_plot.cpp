@@ -3,7 +3,9 @@
 #include "scrollbar.h"
 #include "zoomer.h"
 
+#include <qwt_graphic.h>
 #include <qwt_plot_curve.h>
+#include <qwt_plot_legenditem.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
@@ -59,6 +61,21 @@ public:
     QwtPlotCurve m_second;
 };
 
+// Counts the legend icons drawn for it: the plot asks for one on every legend update of the curve.
+class CountingCurve : public QwtPlotCurve
+{
+public:
+    QwtGraphic legendIcon(int index, const QSizeF &size) const override
+    {
+        icons++;
+        return QwtPlotCurve::legendIcon(index, size);
+    }
+
+    static int icons;
+};
+
+int CountingCurve::icons = 0;
+
 class TestPlot : public QObject
 {
     Q_OBJECT
@@ -68,6 +85,8 @@ private slots:
     void symbolsWhenZoomedIn();
     void darkSchemeRefillsSymbols();
     void curveAttachedWhileZoomedGetsSymbol();
+    void manyCurvesCostPerCurve_data();
+    void manyCurvesCostPerCurve();
     void flatXScaleGivesNoSymbols();
     void yAxisModes();
     void flatManualRangeStillUsable();
@@ -137,6 +156,59 @@ void TestPlot::curveAttachedWhileZoomedGetsSymbol()
     QVERIFY(third.symbol());
     QCOMPARE(third.symbol()->size(), QSize(4, 4));
     third.detach();
+}
+
+void TestPlot::manyCurvesCostPerCurve_data()
+{
+    QTest::addColumn<bool>("allAtOnce");
+    QTest::newRow("one by one") << false;
+    QTest::newRow("all at once") << true;
+}
+
+// A snapshot may have thousands of channels: adding or removing a curve updates that curve and
+// its legend entry, not every other one.
+void TestPlot::manyCurvesCostPerCurve()
+{
+    QFETCH(bool, allAtOnce);
+    PlotFixture f;
+    f.zoomToSamples(f.xScaleLength() / 8);
+    const int count = 200;
+    std::vector<CountingCurve> curves(count);
+    QList<QwtPlotCurve *> all;
+    for (CountingCurve &curve : curves) {
+        curve.setSamples(QVector<QPointF>{ { 0, 0 }, { 1, 1 } });
+        all.append(&curve);
+    }
+    auto *legend =
+            static_cast<QwtPlotLegendItem *>(f.m_plot.itemList(QwtPlotItem::Rtti_PlotLegend)[0]);
+
+    CountingCurve::icons = 0;
+    if (allAtOnce) {
+        f.m_plot.setCurves(QList<QwtPlotCurve *>{ &f.m_first, &f.m_second } + all);
+    } else {
+        for (QwtPlotCurve *curve : all)
+            curve->attach(&f.m_plot);
+    }
+    // A few per curve; one per curve and curve attached before it would be 20,000.
+    QVERIFY2(CountingCurve::icons <= 4 * count, qPrintable(QString::number(CountingCurve::icons)));
+    QCOMPARE(f.m_plot.itemList(QwtPlotItem::Rtti_PlotCurve).size(), count + 2);
+    for (QwtPlotCurve *curve : all) {
+        QVERIFY(curve->symbol());
+        QCOMPARE(legend->legendGeometries(curve).size(), 1);
+    }
+
+    CountingCurve::icons = 0;
+    if (allAtOnce) {
+        f.m_plot.setCurves({ &f.m_first, &f.m_second });
+    } else {
+        for (int i = count - 1; i >= 0; i--)
+            all[i]->detach();
+    }
+    QVERIFY2(CountingCurve::icons <= 4 * count, qPrintable(QString::number(CountingCurve::icons)));
+    QCOMPARE(f.m_plot.itemList(QwtPlotItem::Rtti_PlotCurve).size(), 2);
+    for (QwtPlotCurve *curve : all)
+        QCOMPARE(legend->legendGeometries(curve).size(), 0);
+    QCOMPARE(legend->legendGeometries(&f.m_first).size(), 1);
 }
 
 void TestPlot::flatXScaleGivesNoSymbols()

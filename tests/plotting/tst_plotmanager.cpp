@@ -1,6 +1,7 @@
 #include "channelinfomodel.h"
 #include "channelmanager.h"
 #include "framebuffer.h"
+#include "framebufferseries.h"
 #include "plot.h"
 #include "plotmanager.h"
 #include "scrollbar.h"
@@ -76,6 +77,8 @@ private slots:
     void followsTheModel();
     void rowWithoutCurveIsIgnored();
     void fewerChannelsNeverReadDeletedRings();
+    void channelsComingAndGoingBetweenFrames();
+    void wideSnapshotCostPerCurve();
     void curveDrawnInChannelColour();
     void unzoomAllPlots();
     void zoomedPlotLinesUp_data();
@@ -288,7 +291,8 @@ void TestPlotManager::removeMoreCurvesThanThereAre()
     QCOMPARE(f.plots().size(), 2);
     f.m_manager.removeCurves(5);
     QCOMPARE(f.m_manager.numOfCurves(), 0u);
-    QCOMPARE(f.plots().size(), 0);
+    // The plots follow with the next frame.
+    QTRY_COMPARE(f.plots().size(), 0);
     f.m_manager.replot();
 }
 
@@ -348,9 +352,77 @@ void TestPlotManager::fewerChannelsNeverReadDeletedRings()
     f.m_channels.setNumOfChannels(1);
     QCOMPARE(drawn, 3);
     QCOMPARE(f.m_manager.numOfCurves(), 1u);
-    QCOMPARE(f.plots().size(), 1);
+    QTRY_COMPARE(f.plots().size(), 1);
     QApplication::processEvents();
     f.m_area.grab();
+}
+
+// A device whose lines change their field count changes the channels with every line: the curves
+// are brought up to date on the plot once per frame, and removed ones are added again.
+void TestPlotManager::channelsComingAndGoingBetweenFrames()
+{
+    ManagerFixture f(8);
+    Plot *plot = f.plots()[0];
+    const QwtPlotItemList before = plot->itemList(QwtPlotItem::Rtti_PlotCurve);
+    QCOMPARE(before.size(), 8);
+    QSignalSpy attached(plot, &QwtPlot::itemAttached);
+    QSignalSpy legend(plot, &QwtPlot::legendDataChanged);
+    for (int line = 0; line < 50; line++) {
+        f.m_channels.setNumOfChannels(1);
+        f.m_manager.removeCurves(7);
+        f.m_channels.setNumOfChannels(8);
+        for (unsigned i = 1; i < 8; i++)
+            f.m_manager.addCurve(f.m_channels.channelName(i), f.m_channels.channelBuffer(i));
+    }
+    QCOMPARE(attached.count(), 0);
+    QCOMPARE(legend.count(), 0);
+
+    f.m_manager.replotNow();
+    QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotCurve), before);
+    for (unsigned i = 0; i < 8; i++) {
+        auto *curve = static_cast<QwtPlotCurve *>(before[i]);
+        QCOMPARE(curve->title().text(), f.m_channels.channelName(i));
+        auto *series = dynamic_cast<FrameBufferSeries *>(curve->data());
+        QVERIFY(series);
+        QCOMPARE(series->frameBuffer(), f.m_channels.channelBuffer(i));
+    }
+
+    // Fewer channels at the frame: the plot and its legend have only those.
+    f.m_channels.setNumOfChannels(3);
+    f.m_manager.removeCurves(5);
+    f.m_manager.replotNow();
+    QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotCurve), before.mid(0, 3));
+    auto *legendItem =
+            static_cast<QwtPlotLegendItem *>(plot->itemList(QwtPlotItem::Rtti_PlotLegend)[0]);
+    QCOMPARE(legendItem->legendGeometries(before[2]).size(), 1);
+    QCOMPARE(legendItem->legendGeometries(before[3]).size(), 0);
+}
+
+// A snapshot of 2 samples and many channels shows symbols on every curve: opening and closing
+// its plot updates each curve's legend entry a few times, not once per other curve.
+void TestPlotManager::wideSnapshotCostPerCurve()
+{
+    const int count = 300;
+    ChannelInfoModel model(count);
+    QWidget area;
+    auto manager = std::make_unique<PlotManager>(&area, &model);
+    Plot *plot = area.findChild<Plot *>();
+    QSignalSpy legend(plot, &QwtPlot::legendDataChanged);
+    // As a snapshot window does: the curves first, then the window is shown.
+    for (int i = 0; i < count; i++)
+        manager->addCurve(model.name(i), QVector<QPointF>{ { 0, double(i) }, { 1, 0 } });
+    area.resize(800, 600);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    manager->replotNow();
+    QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotCurve).size(), count);
+    QVERIFY(static_cast<QwtPlotCurve *>(plot->itemList(QwtPlotItem::Rtti_PlotCurve)[0])->symbol());
+
+    manager->removeCurves(count / 2);
+    manager->replotNow();
+    QCOMPARE(plot->itemList(QwtPlotItem::Rtti_PlotCurve).size(), count / 2);
+    manager.reset();
+    QVERIFY2(legend.count() <= 3 * count, qPrintable(QString::number(legend.count())));
 }
 
 void TestPlotManager::curveDrawnInChannelColour()
@@ -534,7 +606,8 @@ static void addThreeScales(ManagerFixture &f)
         for (int i = 0; i < 100; i++)
             block.append(scale * std::sin(i / 10.0));
     f.m_channels.addData(block.data(), block.size());
-    f.m_manager.replot();
+    // The curves and axes as the next frame shows them.
+    f.m_manager.replotNow();
 }
 
 // Zooms into the middle half of the plot's y range, so that the vertical scroll bar shows, and
