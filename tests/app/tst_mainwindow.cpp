@@ -2,6 +2,7 @@
 #include "commandpanel.h"
 #include "dataformatpanel.h"
 #include "hidabletabwidget.h"
+#include "hugeallocations.h"
 #include "mainwindow.h"
 #include "messagehandler.h"
 #include "modalanswer.h"
@@ -46,23 +47,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifdef ADDRESS_SANITIZER
-// Decoding a damaged settings value asks for more memory than there is, and Qt turns the
-// refusal into std::bad_alloc; the sanitizer's allocator would end the program instead.
-extern "C" const char *__asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-#endif
 
 namespace {
 

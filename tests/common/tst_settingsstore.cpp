@@ -1,3 +1,4 @@
+#include "hugeallocations.h"
 #include "messagelog.h"
 #include "settingsstore.h"
 
@@ -10,23 +11,6 @@
 #include <memory>
 #include <new>
 #include <sys/resource.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifdef ADDRESS_SANITIZER
-// Decoding a damaged settings value asks for more memory than there is, and Qt turns the
-// refusal into std::bad_alloc; the sanitizer's allocator would end the program instead.
-extern "C" const char *__asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-#endif
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "channelinfomodel.h"
 #include "channelmanager.h"
 #include "framebuffer.h"
+#include "hugeallocations.h"
 #include "modalanswer.h"
 #include "snapshot.h"
 #include "snapshotfixture.h"
@@ -20,23 +21,6 @@
 #include <cmath>
 #include <malloc.h>
 #include <new>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#ifdef ADDRESS_SANITIZER
-// A vector of more points than it can hold asks for more memory than there is, and Qt turns the
-// refusal into std::bad_alloc; the sanitizer's allocator would end the program instead.
-extern "C" const char *__asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-#endif
 
 namespace {
 
