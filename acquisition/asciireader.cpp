@@ -88,6 +88,20 @@ bool toShortDecimal(const char *p, const char *end, double *value)
     return true;
 }
 
+// A line as the framework's debug stream prints a byte array, in double quotes and with escapes,
+// in UTF-8. Plain printable text, the usual case, is only quoted, at a fraction of the stream's
+// cost; anything else is left to the stream itself.
+QByteArray quotedLine(const char *begin, const char *end)
+{
+    const bool plain = std::all_of(
+            begin, end, [](char c) { return c >= ' ' && c < '\x7f' && c != '"' && c != '\\'; });
+    if (plain)
+        return '"' + QByteArray(begin, int(end - begin)) + '"';
+    QString text;
+    QDebug(&text).nospace() << QByteArray::fromRawData(begin, int(end - begin));
+    return text.toUtf8();
+}
+
 } // namespace
 
 AsciiReader::AsciiReader(
@@ -263,7 +277,14 @@ void AsciiReader::processLine(const char *begin, const char *end)
 void AsciiReader::parseLine(const char *begin, const char *end)
 {
     const auto numOfFields = unsigned(std::count(begin, end, ',')) + 1;
-    const auto lineText = [begin, end]() { return QByteArray(begin, int(end - begin)); };
+    // Warnings are raised without the debug stream, which costs more than the rest of a line;
+    // the line is quoted once for all of them.
+    QByteArray quoted;
+    const auto warnLine = [&quoted, begin, end]() {
+        if (quoted.isNull())
+            quoted = quotedLine(begin, end);
+        qWarning("Read line:  %s", quoted.constData());
+    };
 
     unsigned numOfParsed;
     if (m_autoNumOfChannels) {
@@ -284,8 +305,8 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         numOfParsed = count;
     } else if (numOfFields < m_numOfChannels) {
         numOfParsed = numOfFields;
-        qWarning() << "Incoming data is missing data for some channels!";
-        qWarning() << "Read line: " << lineText();
+        qWarning("Incoming data is missing data for some channels!");
+        warnLine();
     } else {
         numOfParsed = m_numOfChannels;
     }
@@ -301,8 +322,8 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         if (ok) {
             m_block[i] = value;
         } else {
-            qWarning() << "Data parsing error for channel: " << i;
-            qWarning() << "Read line: " << lineText();
+            qWarning("Data parsing error for channel:  %u", i);
+            warnLine();
         }
         field = fieldEnd + 1;
     }
