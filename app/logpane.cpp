@@ -44,7 +44,8 @@ void LogPane::add(const QString &line, const QString &msg, bool toStatusBar)
 }
 
 // The pane's own limit removes the oldest lines by moving a cursor over them block by block,
-// which lays out every one of them; a selection set by position lays out none.
+// which lays out every one of them; a selection set by position within an edit block lays out
+// none.
 void LogPane::makeRoom(int lines)
 {
     QTextDocument *document = m_pane->document();
@@ -53,12 +54,13 @@ void LogPane::makeRoom(int lines)
     if (excess <= 0)
         return;
     QTextCursor cursor(document);
-    if (excess >= kept) {
-        cursor.select(QTextCursor::Document);
-    } else {
+    cursor.beginEditBlock();
+    if (excess >= kept)
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    else
         cursor.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-    }
     cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 bool LogPane::isPending() const
