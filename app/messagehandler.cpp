@@ -84,20 +84,15 @@ Taken writeAvailable(const char *data, int size, int *written)
 class StandardErrorQueue
 {
 public:
-    // Returns true when lines wait and the GUI thread should watch standard error.
-    bool append(const QByteArray &line, bool writeNow)
+    // Appends `line` in UTF-8 and a line feed, or `bytes` as they are. Returns true when lines
+    // wait and the GUI thread should watch standard error.
+    bool append(const QString &line, bool writeNow)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        noteDropped();
-        // One line always fits into an empty queue, however long it is.
-        if (m_dropped > 0 || (waiting() > 0 && waiting() + line.size() > MaxQueuedBytes)) {
-            m_dropped++;
-            return true;
-        }
-        m_lines += line;
-        if (writeNow || waiting() >= m_writeAgainAt)
-            write();
-        return waiting() > 0;
+        return append([&line](QByteArray *lines) { appendUtf8Line(lines, line); }, writeNow);
+    }
+    bool append(const QByteArray &bytes, bool writeNow)
+    {
+        return append([&bytes](QByteArray *lines) { *lines += bytes; }, writeNow);
     }
 
     // Writes what standard error takes now; true while lines still wait.
@@ -127,6 +122,47 @@ public:
     }
 
 private:
+    template <typename Encode>
+    bool append(const Encode &encode, bool writeNow)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        noteDropped();
+        if (m_dropped > 0) {
+            m_dropped++;
+            return true;
+        }
+        const bool wasEmpty = waiting() == 0;
+        const int end = m_lines.size();
+        encode(&m_lines);
+        // One line always fits into an empty queue, however long it is.
+        if (!wasEmpty && waiting() > MaxQueuedBytes) {
+            m_lines.truncate(end);
+            m_dropped++;
+            return true;
+        }
+        if (writeNow || waiting() >= m_writeAgainAt)
+            write();
+        return waiting() > 0;
+    }
+
+    // Written into the queue directly: most lines are plain ASCII.
+    static void appendUtf8Line(QByteArray *lines, const QString &line)
+    {
+        const int end = lines->size();
+        lines->resize(end + line.size() + 1);
+        char *out = lines->data() + end;
+        for (const QChar c : line) {
+            if (c.unicode() >= 0x80) {
+                lines->truncate(end);
+                *lines += line.toUtf8();
+                *lines += '\n';
+                return;
+            }
+            *out++ = char(c.unicode());
+        }
+        *out = '\n';
+    }
+
     int waiting() const { return m_lines.size() - m_written; }
 
     void write()
@@ -205,7 +241,9 @@ void finishStandardError()
     standardErrorQueue().finish(ExitWaitMs);
 }
 
-void writeToStandardError(const QByteArray &line)
+// `line`: a QString, written in UTF-8 with a line feed, or the bytes of a whole line.
+template <typename Line>
+void writeToStandardError(const Line &line)
 {
     if (onGuiThread()) {
         const bool waits = standardErrorQueue().append(line, false);
@@ -297,7 +335,7 @@ LogSink *logSink()
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     const QString line = logLinePrefix(type) + msg;
-    writeToStandardError(line.toUtf8() + '\n');
+    writeToStandardError(line);
 
     if (type == QtFatalMsg) {
         finishStandardError();
