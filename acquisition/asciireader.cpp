@@ -88,18 +88,34 @@ bool toShortDecimal(const char *p, const char *end, double *value)
     return true;
 }
 
-// A line as the framework's debug stream prints a byte array, in double quotes and with escapes,
-// in UTF-8. Plain printable text, the usual case, is only quoted, at a fraction of the stream's
-// cost; anything else is left to the stream itself.
-QByteArray quotedLine(const char *begin, const char *end)
+// Raises a warning as qWarning() does, with a text made by the caller: for a line of bad
+// fields, the framework's debug stream or its printf-like formatting costs more than the rest.
+void warn(const QString &text)
 {
+    static const QMessageLogContext context(
+            QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default");
+    qt_message_output(QtWarningMsg, context, text);
+}
+
+// "Read line: " and the line as the framework's debug stream prints them: the line in double
+// quotes and with escapes. Plain printable text, the usual case, is only quoted; anything else is
+// left to the stream itself.
+QString readLineWarning(const char *begin, const char *end)
+{
+    const int size = int(end - begin);
     const bool plain = std::all_of(
             begin, end, [](char c) { return c >= ' ' && c < '\x7f' && c != '"' && c != '\\'; });
-    if (plain)
-        return '"' + QByteArray(begin, int(end - begin)) + '"';
     QString text;
-    QDebug(&text).nospace() << QByteArray::fromRawData(begin, int(end - begin));
-    return text.toUtf8();
+    if (plain) {
+        const QLatin1String start("Read line:  \"");
+        text.reserve(start.size() + size + 1);
+        text += start;
+        text += QLatin1String(begin, size);
+        text += QLatin1Char('"');
+    } else {
+        QDebug(&text).nospace() << "Read line:  " << QByteArray::fromRawData(begin, size);
+    }
+    return text;
 }
 
 } // namespace
@@ -277,13 +293,12 @@ void AsciiReader::processLine(const char *begin, const char *end)
 void AsciiReader::parseLine(const char *begin, const char *end)
 {
     const auto numOfFields = unsigned(std::count(begin, end, ',')) + 1;
-    // Warnings are raised without the debug stream, which costs more than the rest of a line;
-    // the line is quoted once for all of them.
-    QByteArray quoted;
-    const auto warnLine = [&quoted, begin, end]() {
-        if (quoted.isNull())
-            quoted = quotedLine(begin, end);
-        qWarning("Read line:  %s", quoted.constData());
+    // The line is quoted once for all the warnings it raises.
+    QString readLine;
+    const auto warnLine = [&readLine, begin, end]() {
+        if (readLine.isNull())
+            readLine = readLineWarning(begin, end);
+        warn(readLine);
     };
 
     unsigned numOfParsed;
@@ -305,7 +320,7 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         numOfParsed = count;
     } else if (numOfFields < m_numOfChannels) {
         numOfParsed = numOfFields;
-        qWarning("Incoming data is missing data for some channels!");
+        warn(QStringLiteral("Incoming data is missing data for some channels!"));
         warnLine();
     } else {
         numOfParsed = m_numOfChannels;
@@ -322,7 +337,7 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         if (ok) {
             m_block[i] = value;
         } else {
-            qWarning("Data parsing error for channel:  %u", i);
+            warn(QStringLiteral("Data parsing error for channel:  ") + QString::number(i));
             warnLine();
         }
         field = fieldEnd + 1;
