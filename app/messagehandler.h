@@ -24,7 +24,7 @@ QString logLinePrefix(QtMsgType type);
 void protectFromStandardError();
 
 /// Writes messages to standard error only, formatted as the framework's own handler does, for
-/// the time before the program's handler takes over.
+/// the time before the program's handler takes over; through the same queue as that handler.
 void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
 /// Makes `sink` the receiver of log lines (null: standard error only). GUI thread only.
