@@ -44,7 +44,7 @@ enum class Taken { All, Part, Never };
 // Writes what standard error takes at once: it may be read slowly or not at all (a pipe to a
 // program that has ended or stopped reading, a terminal stopped with Ctrl+S), and no thread may
 // wait for it or die of it. A terminal is shared with the shell, so its blocking mode is left
-// alone: each piece is written only when poll() says it fits.
+// alone: each chunk is written only when poll() says it fits.
 Taken writeAvailable(const char *data, int size, int *written)
 {
     *written = 0;
