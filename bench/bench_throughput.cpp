@@ -642,6 +642,21 @@ double meanLineBytes(const Row &row)
     return double(lines.size()) / Period;
 }
 
+// Each bad row at full rate right after its good one, so that both see the machine alike.
+void addBadLineRows(std::vector<Row> *rows)
+{
+    for (const Row &bad : badLineRows()) {
+        Row good = bad;
+        good.bad = false;
+        auto at = std::find_if(rows->begin(), rows->end(),
+                [&good](const Row &row) { return row.name() == good.name(); });
+        if (bad.rate > 0 || at == rows->end())
+            rows->push_back(bad);
+        else
+            rows->insert(at + 1, bad);
+    }
+}
+
 // Lines a second of each text row run so far, for a bad row to be compared with its good one.
 std::map<QString, double> linesPerSecond;
 
@@ -833,8 +848,7 @@ std::vector<Row> allRows()
     }
     for (Wave wave : { Wave::Smooth, Wave::Noisy })
         rows.push_back({ Format::Ascii, 100000, wave, false, 100 });
-    const std::vector<Row> bad = badLineRows();
-    rows.insert(rows.end(), bad.begin(), bad.end());
+    addBadLineRows(&rows);
     return rows;
 }
 
