@@ -88,6 +88,36 @@ bool toShortDecimal(const char *p, const char *end, double *value)
     return true;
 }
 
+// Raises a warning as qWarning() does, with a text made by the caller: for a line of bad
+// fields, the framework's debug stream or its printf-like formatting costs more than the rest.
+void warn(const QString &text)
+{
+    static const QMessageLogContext context(
+            QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default");
+    qt_message_output(QtWarningMsg, context, text);
+}
+
+// "Read line: " and the line as the framework's debug stream prints them: the line in double
+// quotes and with escapes. Plain printable text, the usual case, is only quoted; anything else is
+// left to the stream itself.
+QString readLineWarning(const char *begin, const char *end)
+{
+    const int size = int(end - begin);
+    const bool plain = std::all_of(
+            begin, end, [](char c) { return c >= ' ' && c < '\x7f' && c != '"' && c != '\\'; });
+    QString text;
+    if (plain) {
+        const QLatin1String start("Read line:  \"");
+        text.reserve(start.size() + size + 1);
+        text += start;
+        text += QLatin1String(begin, size);
+        text += QLatin1Char('"');
+    } else {
+        QDebug(&text).nospace() << "Read line:  " << QByteArray::fromRawData(begin, size);
+    }
+    return text;
+}
+
 } // namespace
 
 AsciiReader::AsciiReader(
@@ -263,7 +293,13 @@ void AsciiReader::processLine(const char *begin, const char *end)
 void AsciiReader::parseLine(const char *begin, const char *end)
 {
     const auto numOfFields = unsigned(std::count(begin, end, ',')) + 1;
-    const auto lineText = [begin, end]() { return QByteArray(begin, int(end - begin)); };
+    // The line is quoted once for all the warnings it raises.
+    QString readLine;
+    const auto warnLine = [&readLine, begin, end]() {
+        if (readLine.isNull())
+            readLine = readLineWarning(begin, end);
+        warn(readLine);
+    };
 
     unsigned numOfParsed;
     if (m_autoNumOfChannels) {
@@ -284,8 +320,8 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         numOfParsed = count;
     } else if (numOfFields < m_numOfChannels) {
         numOfParsed = numOfFields;
-        qWarning() << "Incoming data is missing data for some channels!";
-        qWarning() << "Read line: " << lineText();
+        warn(QStringLiteral("Incoming data is missing data for some channels!"));
+        warnLine();
     } else {
         numOfParsed = m_numOfChannels;
     }
@@ -301,8 +337,8 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         if (ok) {
             m_block[i] = value;
         } else {
-            qWarning() << "Data parsing error for channel: " << i;
-            qWarning() << "Read line: " << lineText();
+            warn(QStringLiteral("Data parsing error for channel:  ") + QString::number(i));
+            warnLine();
         }
         field = fieldEnd + 1;
     }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "framebuffer.h"
+#include "logpane.h"
 #include "plotmanager.h"
 #include "settingnames.h"
 #include "settingsstore.h"
@@ -41,7 +42,7 @@ const char settingsApplication[] = "devoruvuz";
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::MainWindow)
 {
     m_ui->setupUi(this);
-    m_ui->ptLog->setMaximumBlockCount(maxLogLines);
+    m_logPane = new LogPane(m_ui->ptLog, m_ui->statusBar, maxLogLines);
     m_plotMan = new PlotManager(m_ui->plotArea, m_channelMan.infoModel());
 
     placePanels();
@@ -207,9 +208,7 @@ void MainWindow::showLogMessage(QtMsgType type, const QString &line, const QStri
 {
     if (!m_ui)
         return;
-    m_ui->ptLog->appendPlainText(line);
-    if (type != QtDebugMsg)
-        m_ui->statusBar->showMessage(msg, 5000);
+    m_logPane->add(line, msg, type != QtDebugMsg);
 }
 
 void MainWindow::setupAboutDialog()

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QSerialPort>
 
+class LogPane;
 class PlotManager;
 class QSettings;
 
@@ -36,8 +37,8 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    /// Shows one log line in the "Log" tab and, except debug messages, in the status bar.
-    /// Does nothing once the form is gone (during and after destruction).
+    /// Shows one log line in the "Log" tab and, except debug messages, in the status bar, at the
+    /// next frame. Does nothing once the form is gone (during and after destruction).
     void showLogMessage(QtMsgType type, const QString &line, const QString &msg) override;
 
     /// Lines kept in the "Log" tab; older ones are dropped (standard error gets all of them).
@@ -92,4 +93,5 @@ private:
     DataFormatPanel m_dataFormatPanel{ &m_serialPort, &m_channelMan, &m_dataRecorder };
     RecordPanel m_recordPanel{ &m_dataRecorder, &m_channelMan };
     PlotControlPanel m_plotControlPanel;
+    LogPane *m_logPane = nullptr; // made on the form's log pane, a child of it
 };

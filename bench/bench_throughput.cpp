@@ -6,6 +6,8 @@
 // MB (the writer runs in a process of its own) beside the drain's, the longest time between two
 // reads of the port, and whether the record file holds every record sent, exactly and in order.
 // Trickle rows (100 lines/s) give the CPU share of one core and the frame rate of a slow device.
+// Bad-line rows send text lines with one field that does not convert, through the program's own
+// message handler and log pane (standard error goes to /dev/null meanwhile).
 //
 // A plain program rather than Google Benchmark: the rows depend on the drain's figures and carry
 // text. Options: --seconds=S per row (or DEVORUVUZ_BENCH_SECONDS, default 3), --rows=REGEX to
@@ -14,6 +16,7 @@
 
 #include "channelmanager.h"
 #include "mainwindow.h"
+#include "messagehandler.h"
 #include "modalanswer.h"
 #include "settingnames.h"
 
@@ -133,10 +136,13 @@ unsigned recordChannels(Wave wave, quint64 record)
 
 // One record as sent: a text line, a package of little-endian uint16, or a frame with the start
 // AA BB, a size byte and a checksum byte. The text line is also how the record file holds it.
-void appendRecord(std::string &out, Format format, Wave wave, quint64 record)
+// A bad line's first field does not convert, as from a device that prints "T23".
+void appendRecord(std::string &out, Format format, Wave wave, quint64 record, bool bad = false)
 {
     switch (format) {
     case Format::Ascii:
+        if (bad)
+            out += 'T';
         for (unsigned c = 0; c < recordChannels(wave, record); c++) {
             if (c != 0)
                 out += ',';
@@ -205,7 +211,7 @@ void stopWriter(int)
 
 // Writes the stream to standard output (the pty's device end) until SIGTERM, as fast as it is
 // taken or `rate` records a second, then reports the bytes written on descriptor 3.
-int runWriter(const char *formatArg, const char *waveArg, const char *rateArg)
+int runWriter(const char *formatArg, const char *waveArg, const char *rateArg, bool bad)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     struct sigaction action = {};
@@ -241,10 +247,10 @@ int runWriter(const char *formatArg, const char *waveArg, const char *rateArg)
                 due.tv_nsec -= 1000000000L;
             }
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-            appendRecord(chunk, format, wave, record++);
+            appendRecord(chunk, format, wave, record++, bad);
         } else {
             while (chunk.size() < ChunkBytes)
-                appendRecord(chunk, format, wave, record++);
+                appendRecord(chunk, format, wave, record++, bad);
         }
         size_t done = 0;
         while (done < chunk.size() && !writerStopped) {
@@ -301,7 +307,7 @@ public:
     Writer &operator=(const Writer &) = delete;
     ~Writer() { stop(); }
 
-    bool start(const Pty &pty, Format format, Wave wave, int rate)
+    bool start(const Pty &pty, Format format, Wave wave, int rate, bool bad = false)
     {
         int report[2];
         if (pipe2(report, O_CLOEXEC) != 0)
@@ -315,7 +321,9 @@ public:
         std::string rateArg = std::to_string(rate);
         char program[] = "bench_throughput";
         char mode[] = "--writer";
-        char *argv[] = { program, mode, &formatArg[0], &waveArg[0], &rateArg[0], nullptr };
+        char badArg[] = "bad";
+        char *argv[] = { program, mode, &formatArg[0], &waveArg[0], &rateArg[0],
+            bad ? badArg : nullptr, nullptr };
         const int result = posix_spawn(&m_pid, "/proc/self/exe", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(report[1]);
@@ -379,12 +387,12 @@ struct DrainFigures
     double cpuPerMb = 0;
 };
 
-DrainFigures drain(Format format, Wave wave, double seconds)
+DrainFigures drain(Format format, Wave wave, bool bad, double seconds)
 {
     DrainFigures figures;
     Pty pty;
     Writer writer;
-    if (pty.port < 0 || !writer.start(pty, format, wave, 0))
+    if (pty.port < 0 || !writer.start(pty, format, wave, 0, bad))
         return figures;
     std::vector<char> buffer(ChunkBytes);
     quint64 bytes = 0;
@@ -419,16 +427,23 @@ struct Row
     Wave wave;
     bool record;
     int rate; // records a second; 0: as fast as taken
+    bool bad = false; // every line has a field that does not convert
 
     QString name() const
     {
-        if (rate > 0)
-            return QStringLiteral("trickle %1 %2").arg(QLatin1String(waveName(wave))).arg(samples);
-        return QStringLiteral("%1 %2 %3 %4")
+        const QLatin1String suffix(bad ? " bad" : "");
+        if (rate > 0) {
+            return QStringLiteral("trickle %1 %2%3")
+                    .arg(QLatin1String(waveName(wave)))
+                    .arg(samples)
+                    .arg(suffix);
+        }
+        return QStringLiteral("%1 %2 %3 %4%5")
                 .arg(QLatin1String(formatName(format)))
                 .arg(samples)
                 .arg(QLatin1String(waveName(wave)))
-                .arg(record ? QLatin1String("rec") : QLatin1String("norec"));
+                .arg(record ? QLatin1String("rec") : QLatin1String("norec"))
+                .arg(suffix);
     }
 };
 
@@ -447,9 +462,12 @@ struct WindowFigures
 int rowMessages = 0;
 bool streaming = false; // errors while the stream runs are the row's
 bool verbose = false;
+bool programLog = false; // messages go through the program's handler too, as in the program
 
-void benchMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+void benchMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (programLog)
+        messageHandler(type, context, message);
     // Opening a pty logs that it has no DTR and RTS lines: only errors of the stream count.
     const bool serious = streaming && (type == QtCriticalMsg || type == QtFatalMsg);
     if (serious)
@@ -590,6 +608,97 @@ QString checkRecord(const QString &path, Wave wave, quint64 first, quint64 count
     return QStringLiteral("exact, %1 records").arg(count);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Bad lines: the warnings they raise take the program's own way, to its log pane, status bar
+// and standard error, which is sent to /dev/null so that the table stays readable.
+
+class BadLineLog
+{
+public:
+    BadLineLog(const Row &row, MainWindow *window)
+    {
+        if (!row.bad)
+            return;
+        std::fflush(stderr);
+        m_savedStderr = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+        setLogSink(window);
+        programLog = true;
+    }
+    ~BadLineLog()
+    {
+        if (m_savedStderr < 0)
+            return;
+        programLog = false;
+        setLogSink(nullptr);
+        std::fflush(stderr);
+        ::dup2(m_savedStderr, STDERR_FILENO);
+        ::close(m_savedStderr);
+    }
+    BadLineLog(const BadLineLog &) = delete;
+    BadLineLog &operator=(const BadLineLog &) = delete;
+
+private:
+    int m_savedStderr = -1;
+};
+
+// The rows of bad lines: as "ascii 1000 smooth norec" and "ascii 100000 smooth norec", and a
+// trickle of 1,000 bad lines a second.
+std::vector<Row> badLineRows()
+{
+    std::vector<Row> rows;
+    for (unsigned samples : { 1000u, 100000u })
+        rows.push_back({ Format::Ascii, samples, Wave::Smooth, false, 0, true });
+    rows.push_back({ Format::Ascii, 100000, Wave::Smooth, false, 1000, true });
+    return rows;
+}
+
+// The mean length of a text line: the smooth wave repeats every 20,000 records.
+double meanLineBytes(const Row &row)
+{
+    constexpr quint64 Period = 20000;
+    std::string lines;
+    for (quint64 record = 0; record < Period; record++)
+        appendRecord(lines, Format::Ascii, row.wave, record, row.bad);
+    return double(lines.size()) / Period;
+}
+
+// Each bad row at full rate right after its good one, so that both see the machine alike.
+void addBadLineRows(std::vector<Row> *rows)
+{
+    for (const Row &bad : badLineRows()) {
+        Row good = bad;
+        good.bad = false;
+        auto at = std::find_if(rows->begin(), rows->end(),
+                [&good](const Row &row) { return row.name() == good.name(); });
+        if (bad.rate > 0 || at == rows->end())
+            rows->push_back(bad);
+        else
+            rows->insert(at + 1, bad);
+    }
+}
+
+// Lines a second of each text row run so far, for a bad row to be compared with its good one.
+std::map<QString, double> linesPerSecond;
+
+QString comparedWithGoodLines(const Row &row, double mbPerSecond)
+{
+    if (row.format != Format::Ascii)
+        return QString();
+    const double rate = mbPerSecond * 1e6 / meanLineBytes(row);
+    linesPerSecond[row.name()] = rate;
+    if (!row.bad)
+        return QString();
+    Row good = row;
+    good.bad = false;
+    const auto found = linesPerSecond.find(good.name());
+    if (found == linesPerSecond.end() || found->second <= 0)
+        return QString();
+    return QStringLiteral(" (lines/s %1x the good lines')").arg(rate / found->second, 0, 'f', 4);
+}
+
 WindowFigures measureWindow(const Row &row, double seconds, const QString &recordDir)
 {
     WindowFigures figures;
@@ -693,8 +802,9 @@ WindowFigures measureWindow(const Row &row, double seconds, const QString &recor
     }
     QTest::qWait(300); // the first layouts and paints are not the stream's
 
+    BadLineLog badLineLog(row, window.get());
     Writer writer;
-    if (!writer.start(pty, row.format, row.wave, row.rate)) {
+    if (!writer.start(pty, row.format, row.wave, row.rate, row.bad)) {
         figures.error = QStringLiteral("writer did not start");
         return figures;
     }
@@ -761,6 +871,7 @@ std::vector<Row> allRows()
     }
     for (Wave wave : { Wave::Smooth, Wave::Noisy })
         rows.push_back({ Format::Ascii, 100000, wave, false, 100 });
+    addBadLineRows(&rows);
     return rows;
 }
 
@@ -829,8 +940,8 @@ void printUsage()
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && strcmp(argv[1], "--writer") == 0)
-        return runWriter(argv[2], argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && strcmp(argv[1], "--writer") == 0)
+        return runWriter(argv[2], argv[3], argv[4], argc == 6);
 
     // A settings store of its own: the window reads it when built and writes it when destroyed.
     QTemporaryDir config;
@@ -869,6 +980,8 @@ int main(int argc, char **argv)
         if (filter.match(row.name()).hasMatch())
             rows.push_back(row);
     }
+    // One table of throughput rows, then the trickles.
+    std::stable_partition(rows.begin(), rows.end(), [](const Row &row) { return row.rate == 0; });
     QTemporaryDir records;
 
     printf("Throughput of the main window: %u channels, %.1f s a row, platform %s "
@@ -886,17 +999,17 @@ int main(int argc, char **argv)
                 "max gap ms", "record file");
     }
 
-    bool trickleHeader = false;
+    int trickleHeader = 0;
     for (const Row &row : rows) {
-        if (row.rate > 0 && !trickleHeader) {
+        if (row.rate > 0 && trickleHeader != row.rate) {
             printf("\nTrickle: ascii, %d lines/s, %u channels:\n", row.rate, Channels);
             printf("%-7s %8s %9s %10s %9s %11s\n", "signal", "samples", "lines/s", "CPU % core",
                     "frames/s", "max gap ms");
-            trickleHeader = true;
+            trickleHeader = row.rate;
         }
         DrainFigures reference;
         if (row.rate == 0)
-            reference = drain(row.format, row.wave, seconds);
+            reference = drain(row.format, row.wave, row.bad, seconds);
         const WindowFigures figures = measureWindow(row, seconds, records.path());
         if (!figures.error.isEmpty()) {
             printf("%s: %s\n", qPrintable(row.name()), qPrintable(figures.error));
@@ -906,18 +1019,20 @@ int main(int argc, char **argv)
         const double gapMs = double(figures.maxGapNs) / 1e6;
         const double frameRate = figures.frames / figures.seconds;
         if (row.rate > 0) {
-            printf("%-7s %8u %9.1f %10.1f %9.1f %11.1f\n", waveName(row.wave), row.samples,
+            printf("%-7s %8u %9.1f %10.1f %9.1f %11.1f%s\n", waveName(row.wave), row.samples,
                     figures.blocks / figures.seconds, 100 * figures.cpu / figures.seconds,
-                    frameRate, gapMs);
+                    frameRate, gapMs, row.bad ? "  bad lines" : "");
         } else {
             const double mb = double(figures.consumed) / 1e6;
             const double rate = mb / figures.seconds;
-            printf("%-7s %8u %-7s %-6s %9.3f %9.3f %7.4f %9.1f %9.3f %9.4f %11.1f  %s\n",
+            const QString compared = comparedWithGoodLines(row, rate);
+            printf("%-7s %8u %-7s %-6s %9.3f %9.3f %7.4f %9.1f %9.3f %9.4f %11.1f  %s%s%s\n",
                     formatName(row.format), row.samples, waveName(row.wave),
                     row.record ? "on" : "off", rate, reference.mbPerSecond,
                     reference.mbPerSecond > 0 ? rate / reference.mbPerSecond : 0, frameRate,
                     mb > 0 ? figures.cpu / mb : 0, reference.cpuPerMb, gapMs,
-                    qPrintable(figures.recordCheck));
+                    qPrintable(figures.recordCheck), row.bad ? " bad lines" : "",
+                    qPrintable(compared));
         }
         fflush(stdout);
     }

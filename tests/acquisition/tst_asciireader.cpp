@@ -130,6 +130,13 @@ void TestAsciiReader::decode_data()
     QTest::newRow("zero byte in a field")
             << 2 << QByteArray("x\n1\0,2\n", 7) << "0,2\n"
             << QStringList{ "Data parsing error for channel:  0", "Read line:  \"1\\x00,2\"" } << 2;
+    QTest::newRow("quotes, backslash and bytes outside ASCII escaped")
+            << 2 << QByteArray("x\n\"a\\\",~\x7f\xe9\n") << "0,0\n"
+            << QStringList{ "Data parsing error for channel:  0",
+                   "Read line:  \"\\\"a\\\\\\\",~\\x7F\\xE9\"",
+                   "Data parsing error for channel:  1",
+                   "Read line:  \"\\\"a\\\\\\\",~\\x7F\\xE9\"" }
+            << 2;
     QTest::newRow("auto follows the lines")
             << 0 << QByteArray("x\n1,2\n1,2,3\n4,5,6\n") << "1,2\n1,2,3\n4,5,6\n"
             << QStringList{ "Number of channels changed from  2  to  3  during recording, CSV file "

@@ -3,6 +3,7 @@
 #include "dataformatpanel.h"
 #include "hidabletabwidget.h"
 #include "hugeallocations.h"
+#include "logpane.h"
 #include "mainwindow.h"
 #include "messagehandler.h"
 #include "modalanswer.h"
@@ -126,6 +127,9 @@ private slots:
 
     void logTabStatusBarAndStandardError();
     void logTabKeepsNewestLines();
+    void logTabTakesFloodInOneGo();
+    void logTabCutsLongLines_data();
+    void logTabCutsLongLines();
     void destroyedWindowGetsNoMessages();
     void terminationSignalClosesLikeQuit();
     void terminationSignalFinishesRecordBeforeAsking_data();
@@ -252,6 +256,10 @@ bool tst_MainWindow::demoLabelShown() const
 
 QString tst_MainWindow::logText() const
 {
+    // The pane takes what arrived at its next frame.
+    const auto *pane = m_window->findChild<LogPane *>();
+    if (!QTest::qWaitFor([pane] { return !pane->isPending(); }))
+        return QStringLiteral("(the log pane took nothing)");
     return m_window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"))->toPlainText();
 }
 
@@ -1027,6 +1035,7 @@ void tst_MainWindow::logTabKeepsNewestLines()
     StderrCapture err;
     for (int i = 0; i < flood; i++)
         qWarning("line %d", i);
+    logText();
     auto *log = m_window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
     QCOMPARE(log->blockCount(), MainWindow::maxLogLines);
     QCOMPARE(log->document()->lastBlock().text(),
@@ -1034,6 +1043,68 @@ void tst_MainWindow::logTabKeepsNewestLines()
     QCOMPARE(log->document()->firstBlock().text(),
             QStringLiteral("[Warning] line %1").arg(flood - MainWindow::maxLogLines));
     QCOMPARE(err.text().count('\n'), flood);
+}
+
+void tst_MainWindow::logTabTakesFloodInOneGo()
+{
+    // Appending line by line costs far more than the lines: what arrived goes in at once.
+    logText();
+    auto *log = m_window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
+    QSignalSpy inserts(log->document(), &QTextDocument::contentsChange);
+    QSignalSpy shown(m_window->statusBar(), &QStatusBar::messageChanged);
+    StderrCapture err;
+    for (int i = 0; i < 1000; i++)
+        qWarning("flood %d", i);
+    qDebug("quiet");
+    QStringList expected;
+    for (int i = 0; i < 1000; i++)
+        expected.append(QStringLiteral("[Warning] flood %1").arg(i));
+    expected.append(QStringLiteral("[Debug] quiet"));
+    const QStringList lines = logText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(lines.size() - expected.size()), expected);
+    QVERIFY2(inserts.size() <= 2, QByteArray::number(inserts.size()));
+    // The status bar shows the last message of the batch only.
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0][0].toString(), QStringLiteral("flood 999"));
+    QCOMPARE(err.text().count('\n'), 1001);
+}
+
+void tst_MainWindow::logTabCutsLongLines_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("at the limit") << LogPane::maxShownLength - 10 << false;
+    QTest::newRow("over it") << LogPane::maxShownLength - 9 << true;
+    QTest::newRow("a 64 KiB line quoted") << 65536 << true;
+}
+
+void tst_MainWindow::logTabCutsLongLines()
+{
+    // The pane's memory stays bounded whatever the lines; standard error gets them whole.
+    QFETCH(int, length);
+    QFETCH(bool, cut);
+    const QString msg(length, QLatin1Char(','));
+    StderrCapture err;
+    qWarning().noquote() << msg;
+    const QString line = QStringLiteral("[Warning] ") + msg;
+    const QString shown = logText().section(QLatin1Char('\n'), -1);
+    if (cut) {
+        QCOMPARE(shown,
+                line.left(LogPane::maxShownLength)
+                        + QStringLiteral("… (%1 characters in all)").arg(line.size()));
+    } else {
+        QCOMPARE(shown, line);
+    }
+    // The status bar shows the message without its prefix, cut the same way.
+    const QString status = m_window->statusBar()->currentMessage();
+    if (msg.size() > LogPane::maxShownLength) {
+        QCOMPARE(status,
+                msg.left(LogPane::maxShownLength)
+                        + QStringLiteral("… (%1 characters in all)").arg(msg.size()));
+    } else {
+        QCOMPARE(status, msg);
+    }
+    QVERIFY(err.text().endsWith(line.toUtf8() + '\n'));
 }
 
 void tst_MainWindow::destroyedWindowGetsNoMessages()

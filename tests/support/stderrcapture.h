@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -22,9 +23,12 @@ public:
     StderrCapture(const StderrCapture &) = delete;
     StderrCapture &operator=(const StderrCapture &) = delete;
 
-    /// What was written so far.
+    /// What was written so far. The event loop runs once first: the program's log lines of the
+    /// GUI thread are written when it next runs.
     QByteArray text()
     {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
         std::fflush(stderr);
         m_file.seek(0);
         return m_file.readAll();
