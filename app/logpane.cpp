@@ -8,10 +8,12 @@
 #include <QTextDocument>
 
 namespace {
-// As often as the plots are redrawn at most.
+// A line that comes alone shows with the next frame of the plots.
 constexpr int FrameIntervalMs = 16;
-// A flood fills the pane anew each time: it is then shown less often, so that showing it takes
-// at most about a ninth of the time.
+// Lines that keep coming are shown ten times a second at most, fast enough to follow, so that a
+// stream of warnings costs the reading little; a flood fills the pane anew each time and is
+// shown less often still, so that showing it takes at most about a ninth of the time.
+constexpr int ShortestPauseMs = 100;
 constexpr int PauseToCost = 8;
 constexpr int LongestIntervalMs = 500;
 constexpr int StatusMessageMs = 5000;
@@ -25,7 +27,6 @@ LogPane::LogPane(QPlainTextEdit *pane, QStatusBar *statusBar, int maxLines)
 {
     m_pane->setMaximumBlockCount(maxLines);
     m_frameTimer.setSingleShot(true);
-    m_frameTimer.setInterval(FrameIntervalMs);
     connect(&m_frameTimer, &QTimer::timeout, this, &LogPane::showPending);
 }
 
@@ -39,8 +40,11 @@ void LogPane::add(const QString &line, const QString &msg, bool toStatusBar)
         m_statusMessage = msg;
         m_statusPending = true;
     }
-    if (!m_frameTimer.isActive())
-        m_frameTimer.start();
+    if (!m_frameTimer.isActive()) {
+        const qint64 sinceShownMs = m_sinceShown.isValid() ? m_sinceShown.elapsed() : m_pauseMs;
+        m_frameTimer.start(
+                int(qBound<qint64>(FrameIntervalMs, m_pauseMs - sinceShownMs, m_pauseMs)));
+    }
 }
 
 // The pane's own limit removes the oldest lines by moving a cursor over them block by block,
@@ -92,6 +96,7 @@ void LogPane::showPending()
         m_statusMessage.clear();
         m_statusPending = false;
     }
-    const qint64 pauseMs = cost.elapsed() * PauseToCost;
-    m_frameTimer.setInterval(int(qBound<qint64>(FrameIntervalMs, pauseMs, LongestIntervalMs)));
+    m_pauseMs =
+            int(qBound<qint64>(ShortestPauseMs, cost.elapsed() * PauseToCost, LongestIntervalMs));
+    m_sinceShown.start();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -40,4 +41,7 @@ private:
     QString m_statusMessage;
     bool m_statusPending = false;
     QTimer m_frameTimer;
+    QElapsedTimer m_sinceShown;
+    // The least time from one showing to the next, after the cost of the last one.
+    int m_pauseMs = 0;
 };
