@@ -1,6 +1,7 @@
 #include "commandedit.h"
 #include "framedreadersettings.h"
 #include "settingnames.h"
+#include "storedswitchrows.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -187,11 +188,7 @@ void TestFramedReaderSettings::loadIgnoresUnknownTexts()
 
 void TestFramedReaderSettings::loadKeepsSwitchesForOtherTexts_data()
 {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("checked");
-
-    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
-    QTest::newRow("empty over checked") << QString() << true;
+    addNotSwitchRows();
 }
 
 // Only true, false, 1 and 0 switch; any other text keeps the current state.

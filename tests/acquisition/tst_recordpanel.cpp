@@ -8,6 +8,7 @@
 #include "ptypair.h"
 #include "recordpanel.h"
 #include "settingnames.h"
+#include "storedswitchrows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -721,16 +722,9 @@ void tst_RecordPanel::settingsMissingGroup()
     QCOMPARE(fresh.widget<QLineEdit>("leSeparator")->text(), QStringLiteral(","));
 }
 
-QTEST_MAIN(tst_RecordPanel)
-#include "tst_recordpanel.moc"
-
 void tst_RecordPanel::settingsNotSwitchesKeepBoxes_data()
 {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("checked");
-
-    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
-    QTest::newRow("empty over checked") << QString() << true;
+    addNotSwitchRows();
 }
 
 // Only true, false, 1 and 0 switch a box; any other text keeps it as it is.
@@ -757,3 +751,6 @@ void tst_RecordPanel::settingsNotSwitchesKeepBoxes()
         QVERIFY2(rig.widget(box.toLatin1().constData())->isChecked() == checked, qPrintable(box));
     QCOMPARE(rig.recorder.disableBuffering, checked);
 }
+
+QTEST_MAIN(tst_RecordPanel)
+#include "tst_recordpanel.moc"

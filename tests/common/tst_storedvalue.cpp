@@ -17,8 +17,24 @@ private slots:
     void valuesOfOtherTypesAreLeftOut();
 
 private:
+    QString iniWith(const QByteArray &line);
+
     QTemporaryDir m_dir;
 };
+
+// An INI file of one line in its General group, as written by hand; one file a test row, since
+// the settings store keeps what it read of a file.
+QString tst_StoredValue::iniWith(const QByteArray &line)
+{
+    const QString path =
+            m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-')
+                    + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("Cannot write %s", qPrintable(path));
+    file.write("[General]\n" + line + '\n');
+    return path;
+}
 
 void tst_StoredValue::switchesReadAsWritten_data()
 {
@@ -39,12 +55,7 @@ void tst_StoredValue::switchesReadAsWritten()
     QFETCH(QByteArray, line);
     QFETCH(bool, expected);
 
-    const QString path = m_dir.filePath(QStringLiteral("switch.ini"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\n" + line + '\n');
-    file.close();
-    QSettings settings(path, QSettings::IniFormat);
+    QSettings settings(iniWith(line), QSettings::IniFormat);
 
     for (const bool current : { false, true }) {
         bool value = current;
@@ -75,12 +86,7 @@ void tst_StoredValue::otherValuesKeepTheSwitch()
 {
     QFETCH(QByteArray, line);
 
-    const QString path = m_dir.filePath(QStringLiteral("other.ini"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\n" + line + '\n');
-    file.close();
-    QSettings settings(path, QSettings::IniFormat);
+    QSettings settings(iniWith(line), QSettings::IniFormat);
 
     for (const bool current : { false, true }) {
         bool value = current;

@@ -1,6 +1,7 @@
 #include "channelinfomodel.h"
 #include "modalanswer.h"
 #include "plotcontrolpanel.h"
+#include "storedswitchrows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -397,11 +398,7 @@ void TestPlotControlPanel::loadingDrivesTheWidgets()
 
 void TestPlotControlPanel::autoScaleNotSwitchIsKept_data()
 {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("checked");
-
-    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
-    QTest::newRow("empty over checked") << QString() << true;
+    addNotSwitchRows();
 }
 
 // Only true, false, 1 and 0 switch auto scale; any other text keeps it as it is.

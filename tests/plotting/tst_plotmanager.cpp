@@ -6,6 +6,7 @@
 #include "plotmanager.h"
 #include "scrollbar.h"
 #include "settingnames.h"
+#include "storedswitchrows.h"
 #include "zoomer.h"
 
 #include <qwt_interval.h>
@@ -777,11 +778,7 @@ void TestPlotManager::settingsGridOffMinorGridOn()
 
 void TestPlotManager::settingsNotSwitchesKeepActions_data()
 {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("checked");
-
-    QTest::newRow("word over unchecked") << QStringLiteral("hello") << false;
-    QTest::newRow("empty over checked") << QString() << true;
+    addNotSwitchRows();
 }
 
 // Only true, false, 1 and 0 switch an action; "grid=hello" leaves the grid off.
