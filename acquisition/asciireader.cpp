@@ -290,6 +290,22 @@ void AsciiReader::processLine(const char *begin, const char *end)
     parseLine(begin, end);
 }
 
+bool AsciiReader::anyNumber(const char *field, const char *end)
+{
+    for (;;) {
+        auto *fieldEnd = static_cast<const char *>(std::memchr(field, ',', size_t(end - field)));
+        if (!fieldEnd)
+            fieldEnd = end;
+        bool ok = false;
+        toDouble(field, int(fieldEnd - field), &ok);
+        if (ok)
+            return true;
+        if (fieldEnd == end)
+            return false;
+        field = fieldEnd + 1;
+    }
+}
+
 void AsciiReader::parseLine(const char *begin, const char *end)
 {
     const auto numOfFields = unsigned(std::count(begin, end, ',')) + 1;
@@ -301,9 +317,10 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         warn(readLine);
     };
 
+    unsigned count = m_numOfChannels;
     unsigned numOfParsed;
     if (m_autoNumOfChannels) {
-        unsigned count = numOfFields;
+        count = numOfFields;
         if (numOfFields > MaxChannels) {
             if (!m_channelCapWarned)
                 qWarning() << "Incoming line has" << numOfFields << "values; only the first"
@@ -311,12 +328,6 @@ void AsciiReader::parseLine(const char *begin, const char *end)
             count = MaxChannels;
         }
         m_channelCapWarned = numOfFields > MaxChannels;
-        if (count != m_numOfChannels) {
-            // The lines before this one still have the old count.
-            flushData();
-            m_numOfChannels = count;
-            emit numOfChannelsChanged(count);
-        }
         numOfParsed = count;
     } else if (numOfFields < m_numOfChannels) {
         numOfParsed = numOfFields;
@@ -326,7 +337,8 @@ void AsciiReader::parseLine(const char *begin, const char *end)
         numOfParsed = m_numOfChannels;
     }
 
-    m_block.assign(m_numOfChannels, 0.0);
+    m_block.assign(count, 0.0);
+    m_badFields.clear();
     const char *field = begin;
     for (unsigned i = 0; i < numOfParsed; ++i) {
         auto *fieldEnd = static_cast<const char *>(std::memchr(field, ',', size_t(end - field)));
@@ -334,13 +346,28 @@ void AsciiReader::parseLine(const char *begin, const char *end)
             fieldEnd = end;
         bool ok = false;
         const double value = toDouble(field, int(fieldEnd - field), &ok);
-        if (ok) {
+        if (ok)
             m_block[i] = value;
-        } else {
-            warn(QStringLiteral("Data parsing error for channel:  ") + QString::number(i));
-            warnLine();
-        }
+        else
+            m_badFields.push_back(i);
         field = fieldEnd + 1;
     }
-    queueData(m_block.data(), m_numOfChannels);
+    // A line without any number, such as a device's greeting or status line, is no sample
+    // instant: taken as zeros it would draw a drop to 0, record values the device never sent
+    // and, in automatic mode, cut the channels down to its field count.
+    const bool isSample = m_badFields.size() < numOfParsed
+            || (numOfParsed < numOfFields && anyNumber(field, end));
+
+    if (isSample && count != m_numOfChannels) {
+        // The lines before this one still have the old count.
+        flushData();
+        m_numOfChannels = count;
+        emit numOfChannelsChanged(count);
+    }
+    for (const unsigned i : m_badFields) {
+        warn(QStringLiteral("Data parsing error for channel:  ") + QString::number(i));
+        warnLine();
+    }
+    if (isSample)
+        queueData(m_block.data(), m_numOfChannels);
 }

@@ -49,6 +49,8 @@ private:
     void warnLongLine();
     void processLine(const char *begin, const char *end);
     void parseLine(const char *begin, const char *end);
+    // Whether any of the fields from `field` to `end` reads as a number.
+    static bool anyNumber(const char *field, const char *end);
 
     AsciiReaderSettings m_settingsWidget;
     // The count in use; in automatic mode 0 until the first line.
@@ -62,5 +64,7 @@ private:
     bool m_discardingLongLine = false;
     bool m_channelCapWarned = false;
     std::vector<double> m_block;
+    // The fields of the line being parsed that read as no number.
+    std::vector<unsigned> m_badFields;
     QMetaObject::Connection m_aboutToCloseConnection;
 };

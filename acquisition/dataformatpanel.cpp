@@ -97,6 +97,10 @@ void DataFormatPanel::selectReader(AbstractReader *reader)
     const unsigned count = reader->numOfChannels();
     if (count != m_channelMan->numOfChannels())
         emit numOfChannelsChanged(count);
+    // The figure on show is the old reader's, and it may stay for long: a reader without
+    // input reports only when its figure changes. In demo mode the demo's figure stays.
+    if (reader != m_currentReader && !m_demoEnabled)
+        emit samplesPerSecondChanged(m_lastSamplesPerSecond.value(reader));
 
     reader->pause(m_paused);
     reader->recording = m_currentReader->recording;

@@ -36,8 +36,11 @@ bool DataRecorder::startRecording(QString fileName, QString separator, QStringLi
     m_used = 0;
     m_file.setFileName(fileName);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // The error number alone does not tell the user what is wrong: the system's reason
+        // follows it.
         qCritical() << "Opening file " << fileName
-                    << " for recording failed with error: " << m_file.error();
+                    << " for recording failed with error: " << m_file.error()
+                    << m_file.errorString();
         return false;
     }
 

@@ -67,6 +67,7 @@ private slots:
     void decode_data();
     void decode();
     void autoChannelsAnnouncedBeforeData();
+    void statusLineKeepsChannels();
     void firstLineDroppedAfterClose_data();
     void firstLineDroppedAfterClose();
     void pauseDropsLines();
@@ -131,7 +132,7 @@ void TestAsciiReader::decode_data()
             << 2 << QByteArray("x\n1\0,2\n", 7) << "0,2\n"
             << QStringList{ "Data parsing error for channel:  0", "Read line:  \"1\\x00,2\"" } << 2;
     QTest::newRow("quotes, backslash and bytes outside ASCII escaped")
-            << 2 << QByteArray("x\n\"a\\\",~\x7f\xe9\n") << "0,0\n"
+            << 2 << QByteArray("x\n\"a\\\",~\x7f\xe9\n") << ""
             << QStringList{ "Data parsing error for channel:  0",
                    "Read line:  \"\\\"a\\\\\\\",~\\x7F\\xE9\"",
                    "Data parsing error for channel:  1",
@@ -145,6 +146,54 @@ void TestAsciiReader::decode_data()
     QTest::newRow("auto trailing comma")
             << 0 << QByteArray("x\n1,2,\n") << "1,2,0\n"
             << QStringList{ "Data parsing error for channel:  2", "Read line:  \"1,2,\"" } << 3;
+    // A line in which no field is a number, as a device's greeting or status line, is no
+    // sample: it keeps its warnings but adds nothing and changes no channel count.
+    const QStringList statusWarnings{ "Data parsing error for channel:  0",
+        "Read line:  \"Device ready v1.2\"" };
+    QTest::newRow("fixed, no number: no sample")
+            << 3 << QByteArray("x\n1,2,3\nDevice ready v1.2\n4,5,6\n") << "1,2,3\n4,5,6\n"
+            << QStringList{ "Incoming data is missing data for some channels!",
+                   "Read line:  \"Device ready v1.2\"" }
+                    + statusWarnings
+            << 3;
+    QTest::newRow("fixed, separators only: no sample")
+            << 2 << QByteArray("x\n1,2\n,,\n3,4\n") << "1,2\n3,4\n"
+            << QStringList{ "Data parsing error for channel:  0", "Read line:  \",,\"",
+                   "Data parsing error for channel:  1", "Read line:  \",,\"" }
+            << 2;
+    QTest::newRow("fixed, one number among bad fields: zeros for the rest")
+            << 3 << QByteArray("x\nTemp: 23.5,7,ok\n") << "0,7,0\n"
+            << QStringList{ "Data parsing error for channel:  0", "Read line:  \"Temp: 23.5,7,ok\"",
+                   "Data parsing error for channel:  2", "Read line:  \"Temp: 23.5,7,ok\"" }
+            << 3;
+    QTest::newRow("fixed, a number beyond the channels read keeps the line")
+            << 1 << QByteArray("x\nT,23.5\n") << "0\n"
+            << QStringList{ "Data parsing error for channel:  0", "Read line:  \"T,23.5\"" } << 1;
+    QTest::newRow("auto, no number: count kept")
+            << 0 << QByteArray("x\n1,2,3\nDevice ready v1.2\n4,5,6\n") << "1,2,3\n4,5,6\n"
+            << statusWarnings << 3;
+    QTest::newRow("auto, separators only: count kept")
+            << 0 << QByteArray("x\n1,2\n,,,\n3,4\n") << "1,2\n3,4\n"
+            << QStringList{ "Data parsing error for channel:  0", "Read line:  \",,,\"",
+                   "Data parsing error for channel:  1", "Read line:  \",,,\"",
+                   "Data parsing error for channel:  2", "Read line:  \",,,\"",
+                   "Data parsing error for channel:  3", "Read line:  \",,,\"" }
+            << 2;
+    QTest::newRow("auto, no number before the first sample")
+            << 0 << QByteArray("x\nDevice ready v1.2\n1,2\n") << "1,2\n"
+            << statusWarnings << 2;
+    QTest::newRow("auto, only lines without numbers")
+            << 0 << QByteArray("x\na,b\n") << ""
+            << QStringList{ "Data parsing error for channel:  0", "Read line:  \"a,b\"",
+                   "Data parsing error for channel:  1", "Read line:  \"a,b\"" }
+            << 1;
+    QTest::newRow("auto, one number among bad fields: zeros for the rest")
+            << 0 << QByteArray("x\n1,2\nT,5,x\n") << "1,2\n0,5,0\n"
+            << QStringList{ "Data parsing error for channel:  0", "Read line:  \"T,5,x\"",
+                   "Data parsing error for channel:  2", "Read line:  \"T,5,x\"",
+                   "Number of channels changed from  2  to  3  during recording, CSV file is "
+                   "corrupted but no data will be lost." }
+            << 3;
     QTest::newRow("auto capped at 32 channels, one warning")
             << 0 << QByteArray("x\n" + fields(5000) + "\n" + fields(40) + "\n")
             << numbers(32) + "\n" + numbers(32) + "\n"
@@ -208,6 +257,21 @@ void TestAsciiReader::autoChannelsAnnouncedBeforeData()
     // on as one block.
     QCOMPARE(dataChannels, (QList<unsigned>{ 2, 3 }));
     QCOMPARE(rig.channels.channelBuffer(2)->sample(63), 6.0);
+}
+
+// Channels 2 and 3 keep their history across a status line of one field in automatic mode.
+void TestAsciiReader::statusLineKeepsChannels()
+{
+    SequentialDevice device;
+    Rig rig(m_dir->filePath("r.txt"), &device, 0);
+    QSignalSpy counts(&rig.reader, &AbstractReader::numOfChannelsChanged);
+    device.feed("x\n1,2,3\n4,5,6\n");
+    device.feed("Temp: 23.5\n");
+    device.feed("7,8,9\n");
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(rig.newest(1, 3), (QVector<double>{ 2, 5, 8 }));
+    QCOMPARE(rig.newest(2, 3), (QVector<double>{ 3, 6, 9 }));
+    QCOMPARE(rig.record(), QString("1,2,3\n4,5,6\n7,8,9\n"));
 }
 
 void TestAsciiReader::firstLineDroppedAfterClose_data()

@@ -68,6 +68,7 @@ private slots:
     void channelManagerCountComparedOnSelect();
     void selectedReaderStartsPausedAndRecording();
     void demoMode();
+    void selectingShowsReadersRate();
     void settings_data();
     void settings();
     void settingsSaved();
@@ -174,6 +175,34 @@ void TestDataFormatPanel::demoMode()
     QSignalSpy added(&rig.channels, &ChannelManager::dataAdded);
     QTest::qWait(250); // nothing may arrive: a fixed wait
     QCOMPARE(added.size(), 0);
+}
+
+void TestDataFormatPanel::selectingShowsReadersRate()
+{
+    Rig rig;
+    if (!rig.port.isOpen())
+        QSKIP("no pseudo-terminal available");
+    QSignalSpy rates(rig.panel.get(), &DataFormatPanel::samplesPerSecondChanged);
+    rig.button("rbAscii")->setChecked(true);
+    QVERIFY(rig.pty.write("first\n1\n2\n3\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!rates.isEmpty() && rates.last().at(0).toUInt() > 0, 3000);
+    const unsigned asciiRate = rates.last().at(0).toUInt();
+
+    // The binary reader has seen nothing; the ASCII reader's figure comes back with it.
+    rates.clear();
+    rig.button("rbBinary")->setChecked(true);
+    QCOMPARE(rates.size(), 1);
+    QCOMPARE(rates.at(0).at(0).toUInt(), 0u);
+    rig.button("rbAscii")->setChecked(true);
+    QCOMPARE(rates.size(), 2);
+    QCOMPARE(rates.at(1).at(0).toUInt(), asciiRate);
+
+    // In demo mode the demo's figure stays on show.
+    rates.clear();
+    rig.panel->enableDemo(true);
+    rig.button("rbFramed")->setChecked(true);
+    QCOMPARE(rates.size(), 0);
+    rig.panel->enableDemo(false);
 }
 
 void TestDataFormatPanel::settings_data()

@@ -1,6 +1,7 @@
 #include "datarecorder.h"
 #include "filesizelimit.h"
 
+#include <QDir>
 #include <QRandomGenerator64>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 #include <vector>
 
 class TestDataRecorder : public QObject
@@ -27,6 +29,7 @@ private slots:
     void bufferedTextArrivesAtStop();
     void disableBufferingWritesEachBlock();
     void bufferedTextArrivesWithinASecond();
+    void openFailure_data();
     void openFailure();
     void writeFailure_data();
     void writeFailure();
@@ -316,19 +319,49 @@ void TestDataRecorder::bufferedTextArrivesWithinASecond()
     QCOMPARE(readFile(m_path), expected);
 }
 
+void TestDataRecorder::openFailure_data()
+{
+    QTest::addColumn<QString>("name"); // in the test's folder
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder")
+            << "missing/folder/record.txt" << false << "No such file or directory";
+    QTest::newRow("a folder") << "folder" << false << "Is a directory";
+    QTest::newRow("read-only file") << "read-only.txt" << true << "Permission denied";
+}
+
 void TestDataRecorder::openFailure()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(name);
+    if (name == "folder")
+        QVERIFY(QDir(m_dir.path()).mkpath(name));
+    if (readOnly) {
+        if (geteuid() == 0)
+            QSKIP("the superuser may write to a read-only file");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+    }
+
     DataRecorder recorder;
-    const QString path = m_dir.filePath("missing/folder/record.txt");
     QTest::ignoreMessage(QtCriticalMsg,
             qPrintable(QString("Opening file  \"%1\"  for recording failed with "
-                               "error:  %2")
+                               "error:  %2 \"%3\"")
                                .arg(path)
-                               .arg(int(QFileDevice::OpenError))));
+                               .arg(int(QFileDevice::OpenError))
+                               .arg(reason)));
     QSignalSpy failed(&recorder, &DataRecorder::recordFailed);
     QVERIFY(!recorder.startRecording(path, ",", QStringList{ "a" }));
     QCOMPARE(failed.count(), 0);
-    QVERIFY(!QFile::exists(path));
+    if (readOnly)
+        QCOMPARE(readFile(path), QString("kept\n"));
+    else if (name != "folder")
+        QVERIFY(!QFile::exists(path));
 }
 
 void TestDataRecorder::writeFailure_data()
