@@ -226,6 +226,10 @@ void MainWindow::setupAboutDialog()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_snapshotMan.isAllSaved()) {
+        // A logout or shutdown may kill the program while the question is up: what was recorded
+        // so far goes to the file first. The recording itself goes on until the program ends,
+        // into the same file if the user stays.
+        m_dataRecorder.flush();
         QMessageBox box(QMessageBox::Warning, tr("Closing Devoruvuz"),
                 tr("There are un-saved snapshots. If you close you will loose the data."),
                 QMessageBox::Discard | QMessageBox::Cancel, this);
@@ -241,7 +245,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::onTerminationRequested()
 {
-    m_recordPanel.finishRecording();
     close();
 }
 

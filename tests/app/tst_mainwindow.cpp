@@ -132,8 +132,8 @@ private slots:
     void logTabCutsLongLines();
     void destroyedWindowGetsNoMessages();
     void terminationSignalClosesLikeQuit();
-    void terminationSignalFinishesRecordBeforeAsking_data();
-    void terminationSignalFinishesRecordBeforeAsking();
+    void recordIsOnDiskWhileCloseAsks_data();
+    void recordIsOnDiskWhileCloseAsks();
 
 private:
     void createWindow();
@@ -1165,25 +1165,30 @@ void tst_MainWindow::terminationSignalClosesLikeQuit()
     QCOMPARE(store->value(QStringLiteral("Plot/numOfSamples")).toInt(), 500);
 }
 
-void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking_data()
+void tst_MainWindow::recordIsOnDiskWhileCloseAsks_data()
 {
+    QTest::addColumn<QString>("how");
     QTest::addColumn<int>("answer");
-    QTest::newRow("cancel") << int(QMessageBox::Cancel);
-    QTest::newRow("discard") << int(QMessageBox::Discard);
+    for (const char *how : { "SIGTERM", "SIGINT", "File > Quit", "window close" }) {
+        QTest::addRow("%s, cancel", how) << QString::fromLatin1(how) << int(QMessageBox::Cancel);
+        QTest::addRow("%s, discard", how) << QString::fromLatin1(how) << int(QMessageBox::Discard);
+    }
 }
 
-// With unsaved snapshots the close asks first; a logout may kill the program while the question
-// is up, so by then the record file must hold every line already.
-void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
+// With unsaved snapshots a close asks first, and a logout may kill the program while the
+// question is up: by then the record file holds every sample read. The recording ends only with
+// the program; after Cancel it goes on into the same file.
+void tst_MainWindow::recordIsOnDiskWhileCloseAsks()
 {
+    QFETCH(QString, how);
     QFETCH(int, answer);
     TerminationWatcher watcher;
-    const QString record = m_dir.filePath(QStringLiteral("asked-%1.csv").arg(answer));
+    const QString record = m_dir.filePath(QStringLiteral("asked.csv"));
     QVERIFY(recordThreeSamples(watcher, record));
     m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
 
     QByteArray recordWhileAsking;
-    bool recordingWhileAsking = true;
+    bool recordingWhileAsking = false;
     bool asked = false;
     answerModal([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -1193,11 +1198,29 @@ void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
         recordingWhileAsking = recordAction()->isChecked();
         box->button(QMessageBox::StandardButton(answer))->click();
     });
-    QCOMPARE(::raise(SIGTERM), 0);
+    if (how == QLatin1String("SIGTERM"))
+        QCOMPARE(::raise(SIGTERM), 0);
+    else if (how == QLatin1String("SIGINT"))
+        QCOMPARE(::raise(SIGINT), 0);
+    else if (how == QLatin1String("File > Quit"))
+        action("actionQuit")->trigger();
+    else
+        m_window->close();
     QTRY_VERIFY(asked);
     QCOMPARE(recordWhileAsking, QByteArray("Volts\n1\n2\n3\n"));
-    QVERIFY(!recordingWhileAsking);
-    QCOMPARE(m_window->isVisible(), answer == QMessageBox::Cancel);
+    QVERIFY(recordingWhileAsking);
+
+    if (answer == QMessageBox::Discard) {
+        QTRY_VERIFY(!m_window->isVisible());
+        destroyWindow();
+        QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n"));
+        return;
+    }
+    QVERIFY(m_window->isVisible());
+    QVERIFY(recordAction()->isChecked());
+    QVERIFY(sendAndWait(QByteArray("\x04\x05\x06", 3), 0, 6));
+    destroyWindow();
+    QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n4\n5\n6\n"));
 }
 
 QTEST_MAIN(tst_MainWindow)
