@@ -22,14 +22,37 @@ constexpr int PauseToCost = 8;
 constexpr int LongestIntervalMs = 500;
 constexpr int StatusMessageMs = 5000;
 
+// The highest code unit of `text`, taken in blocks of 16 that the compiler turns into vector code:
+// one unit at a time, this look costs several times the rest of a long line's way into the pane.
+ushort highestUnit(const QString &text)
+{
+    const ushort *units = text.utf16();
+    const int size = text.size();
+    ushort highest = 0;
+    int i = 0;
+    for (; i + 16 <= size; i += 16) {
+        ushort block = 0;
+        for (int j = 0; j < 16; j++)
+            block = std::max(block, units[i + j]);
+        highest = std::max(highest, block);
+    }
+    for (; i < size; i++)
+        highest = std::max(highest, units[i]);
+    return highest;
+}
+
 // Characters as a reader counts them (grapheme clusters): a letter with its accents, a flag or an
 // emoji with its modifiers is one character, whatever its code units.
 int characterCount(const QString &text)
 {
-    // Below U+0300, where the combining marks begin, only CR LF makes one character of two. Long
-    // log lines are mostly of these, and the full analysis costs ten times as much.
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; }))
+    // Below U+0300, where the combining marks begin, every code unit is a character of its own
+    // but for CR LF. Long log lines are mostly such text; the full analysis costs a hundred times
+    // as much.
+    if (highestUnit(text) < 0x300) {
+        if (!text.contains(QLatin1Char('\r')))
+            return text.size();
         return text.size() - text.count(QLatin1String("\r\n"));
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
     while (finder.toNextBoundary() >= 0)

@@ -1196,6 +1196,8 @@ void tst_MainWindow::cutLineCountsCharacters_data()
                                   << 300 << 1;
     QTest::newRow("flags") << QStringLiteral("\U0001F1E9\U0001F1EA") << 600 << 1;
     QTest::newRow("combining accents") << QStringLiteral("e\u0301a\u0300") << 600 << 2;
+    QTest::newRow("commas, an accent last")
+            << QString(2999, QLatin1Char(',')) + QStringLiteral("e\u0301") << 1 << 3000;
     QTest::newRow("Hangul jamo") << QStringLiteral("\u1112\u1161\u11AB") << 1000 << 1;
     QTest::newRow("CJK and ASCII") << QStringLiteral("\u4E2D\u6587 ok") << 600 << 5;
 }
