@@ -1297,6 +1297,7 @@ void tst_MainWindow::recordIsOnDiskWhileCloseAsks()
     QVERIFY(recordThreeSamples(watcher, record));
     m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
 
+    QByteArray recordWhenAsked;
     QByteArray recordWhileAsking;
     bool recordingWhileAsking = false;
     bool asked = false;
@@ -1304,8 +1305,11 @@ void tst_MainWindow::recordIsOnDiskWhileCloseAsks()
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
         asked = true;
-        recordWhileAsking = fileContent(record);
+        recordWhenAsked = fileContent(record);
         recordingWhileAsking = recordAction()->isChecked();
+        // What comes while the question is up goes to the file at once.
+        if (sendAndWait(QByteArray("\x04", 1), 0, 4))
+            recordWhileAsking = fileContent(record);
         box->button(QMessageBox::StandardButton(answer))->click();
     });
     if (how == QLatin1String("SIGTERM"))
@@ -1317,18 +1321,19 @@ void tst_MainWindow::recordIsOnDiskWhileCloseAsks()
     else
         m_window->close();
     QTRY_VERIFY(asked);
-    QCOMPARE(recordWhileAsking, QByteArray("Volts\n1\n2\n3\n"));
+    QCOMPARE(recordWhenAsked, QByteArray("Volts\n1\n2\n3\n"));
+    QCOMPARE(recordWhileAsking, QByteArray("Volts\n1\n2\n3\n4\n"));
     QVERIFY(recordingWhileAsking);
 
     if (answer == QMessageBox::Discard) {
         QTRY_VERIFY(!m_window->isVisible());
         destroyWindow();
-        QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n"));
+        QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n4\n"));
         return;
     }
     QVERIFY(m_window->isVisible());
     QVERIFY(recordAction()->isChecked());
-    QVERIFY(sendAndWait(QByteArray("\x04\x05\x06", 3), 0, 6));
+    QVERIFY(sendAndWait(QByteArray("\x05\x06", 2), 0, 6));
     destroyWindow();
     QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n4\n5\n6\n"));
 }
