@@ -45,8 +45,8 @@ public:
     static constexpr int maxLogLines = 10000;
 
 public slots:
-    /// For SIGINT and SIGTERM: closes as File > Quit does, asking first about unsaved
-    /// snapshots.
+    /// For SIGINT and SIGTERM: closes as File > Quit does (asking first about unsaved
+    /// snapshots), at the next pass of the event loop.
     void onTerminationRequested();
 
 protected:
