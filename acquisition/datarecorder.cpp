@@ -106,6 +106,12 @@ void DataRecorder::stopRecording()
     m_lastNumOfChannels = 0;
 }
 
+void DataRecorder::flush()
+{
+    if (m_used > 0)
+        writeBuffer();
+}
+
 void DataRecorder::append(const QByteArray &text)
 {
     const std::size_t size = std::size_t(text.size());

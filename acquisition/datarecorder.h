@@ -26,6 +26,9 @@ public:
     /// Writes a block laid out channel by channel as size / numOfChannels lines.
     void addData(double *data, unsigned size, unsigned numOfChannels);
     void stopRecording();
+    /// Hands everything gathered so far to the file at once, so that it survives the program
+    /// being killed; the recording goes on.
+    void flush();
     /// True once a write of the current (or last) recording has failed, until the next start.
     bool hasFailed() const { return m_failed; }
 

@@ -190,14 +190,6 @@ void RecordPanel::onPortClose()
     }
 }
 
-void RecordPanel::finishRecording()
-{
-    if (!m_recordAction.isChecked())
-        return;
-    m_recordAction.setChecked(false);
-    stopRecording();
-}
-
 void RecordPanel::onRecordFailed(const QString &reason)
 {
     qCritical() << "Recording stopped, writing to" << recordFile << "failed:" << reason;

@@ -36,8 +36,6 @@ public:
 public slots:
     /// Stops the recording when the serial port closes, if the user asked for that.
     void onPortClose();
-    /// Stops a running recording as the Record action does: the file is written out and closed.
-    void finishRecording();
 
 signals:
     void recordStarted();

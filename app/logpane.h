@@ -25,14 +25,16 @@ public:
     /// Whether anything waits for the next frame.
     bool isPending() const;
 
-    /// `text` as shown: a text longer than maxShownLength is cut there, with "…" and its full
-    /// length, so that the pane's memory stays bounded whatever the lines.
+    /// `text` as shown: a text longer than maxShownLength code units is cut there, with "…"
+    /// and its full length in characters as a reader counts them, so that the pane's memory
+    /// stays bounded whatever the lines.
     static QString shownText(const QString &text);
     static constexpr int maxShownLength = 2048;
 
 private:
     void showPending();
-    void makeRoom(int lines);
+    void appendLines();
+    int makeRoom(int lines);
 
     QPlainTextEdit *m_pane;
     QStatusBar *m_statusBar;

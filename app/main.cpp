@@ -22,8 +22,8 @@ int main(int argc, char *argv[])
     ToolTipFilter toolTipFilter;
     app.installEventFilter(&toolTipFilter);
 
-    // Ctrl+C in a terminal or SIGTERM at logout finish a running recording and close the window
-    // as File > Quit does, so the settings are saved.
+    // Ctrl+C in a terminal or SIGTERM at logout close the window as File > Quit does, so the
+    // settings are saved and the record file is finished.
     TerminationWatcher terminationWatcher;
     QObject::connect(&terminationWatcher, &TerminationWatcher::terminationRequested, &window,
             &MainWindow::onTerminationRequested);

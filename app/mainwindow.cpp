@@ -226,12 +226,20 @@ void MainWindow::setupAboutDialog()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_snapshotMan.isAllSaved()) {
+        // A logout or shutdown may kill the program while the question is up: what was recorded
+        // so far goes to the file first, and what comes meanwhile at once. The recording itself
+        // goes on until the program ends, into the same file if the user stays.
+        m_dataRecorder.flush();
+        const bool wasUnbuffered = m_dataRecorder.disableBuffering;
+        m_dataRecorder.disableBuffering = true;
         QMessageBox box(QMessageBox::Warning, tr("Closing Devoruvuz"),
                 tr("There are un-saved snapshots. If you close you will loose the data."),
                 QMessageBox::Discard | QMessageBox::Cancel, this);
         box.setDefaultButton(QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
-        if (box.exec() != QMessageBox::Discard) {
+        const bool discard = box.exec() == QMessageBox::Discard;
+        m_dataRecorder.disableBuffering = wasUnbuffered;
+        if (!discard) {
             event->ignore();
             return;
         }
@@ -241,8 +249,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::onTerminationRequested()
 {
-    m_recordPanel.finishRecording();
-    close();
+    // Closing may ask about unsaved snapshots. Asked from within the delivery of the signal's
+    // notification, the question's event loop would read the port, and once answered the port
+    // would get that delivery's stale read notification, which reads as a removed device.
+    QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::onPortToggled(bool open)

@@ -45,8 +45,8 @@ public:
     static constexpr int maxLogLines = 10000;
 
 public slots:
-    /// For SIGINT and SIGTERM: finishes the record file first, since closing may wait on a
-    /// question that a logout or shutdown does not wait for, then closes as File > Quit does.
+    /// For SIGINT and SIGTERM: closes as File > Quit does (asking first about unsaved
+    /// snapshots), at the next pass of the event loop.
     void onTerminationRequested();
 
 protected:

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -128,12 +129,16 @@ private slots:
     void logTabStatusBarAndStandardError();
     void logTabKeepsNewestLines();
     void logTabTakesFloodInOneGo();
+    void logTabKeepsScrolledBackViewStill_data();
+    void logTabKeepsScrolledBackViewStill();
     void logTabCutsLongLines_data();
     void logTabCutsLongLines();
+    void cutLineCountsCharacters_data();
+    void cutLineCountsCharacters();
     void destroyedWindowGetsNoMessages();
     void terminationSignalClosesLikeQuit();
-    void terminationSignalFinishesRecordBeforeAsking_data();
-    void terminationSignalFinishesRecordBeforeAsking();
+    void recordIsOnDiskWhileCloseAsks_data();
+    void recordIsOnDiskWhileCloseAsks();
 
 private:
     void createWindow();
@@ -1069,6 +1074,76 @@ void tst_MainWindow::logTabTakesFloodInOneGo()
     QCOMPARE(err.text().count('\n'), 1001);
 }
 
+void tst_MainWindow::logTabKeepsScrolledBackViewStill_data()
+{
+    QTest::addColumn<int>("linesBack");
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("wrapped");
+    QTest::newRow("at the bottom") << 0 << 1 << false << false;
+    QTest::newRow("at the bottom, a batch of 50") << 0 << 50 << false << false;
+    QTest::newRow("at the bottom, another tab shown") << 0 << 1 << true << false;
+    QTest::newRow("at the bottom, wrapped lines") << 0 << 1 << false << true;
+    QTest::newRow("far back") << 5000 << 1 << false << false;
+    QTest::newRow("far back, a batch of 50") << 5000 << 50 << false << false;
+    QTest::newRow("one line back, a batch of 5") << 1 << 5 << false << false;
+    QTest::newRow("far back, another tab shown") << 5000 << 1 << true << false;
+    QTest::newRow("far back, wrapped lines") << 5000 << 1 << false << true;
+}
+
+// Once the pane is full every new line removes the oldest: a view scrolled back keeps showing the
+// same lines, and a view at the bottom keeps showing the newest, also when the user looked at
+// another tab meanwhile.
+void tst_MainWindow::logTabKeepsScrolledBackViewStill()
+{
+    QFETCH(int, linesBack);
+    QFETCH(int, batch);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, wrapped);
+    auto *log = m_window->findChild<QPlainTextEdit *>(QStringLiteral("ptLog"));
+    auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    const auto topLine = [log] { return log->cursorForPosition(QPoint(0, 0)).block().text(); };
+    const auto bottomLine = [log] {
+        return log->cursorForPosition(QPoint(0, log->viewport()->height() - 1)).block().text();
+    };
+    // Words enough for several lines of the pane each.
+    const QString words = wrapped ? QStringLiteral(" word").repeated(200) : QString();
+    StderrCapture err;
+    tabs->setCurrentWidget(log->parentWidget());
+    for (int i = 0; i < MainWindow::maxLogLines; i++)
+        qWarning().noquote() << QStringLiteral("line %1").arg(i) + words;
+    logText();
+    QScrollBar *bar = log->verticalScrollBar();
+    // The oldest lines, shown once, have their height known when they go.
+    bar->setValue(0);
+    log->viewport()->repaint();
+    if (wrapped)
+        QVERIFY(log->document()->firstBlock().lineCount() > 1);
+    bar->setValue(bar->maximum() - linesBack);
+    const QString shown = topLine();
+    QVERIFY(shown.startsWith(QLatin1String("[Warning] line ")));
+    if (elsewhere)
+        tabs->setCurrentIndex(0);
+
+    QString newest;
+    for (int frame = 0; frame < 3; frame++) {
+        for (int i = 0; i < batch; i++) {
+            newest = QStringLiteral("[Warning] more %1 %2").arg(frame).arg(i);
+            qWarning().noquote() << newest.mid(10);
+        }
+        logText();
+    }
+    tabs->setCurrentWidget(log->parentWidget());
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(log->blockCount(), MainWindow::maxLogLines);
+    if (linesBack == 0) {
+        QCOMPARE(bottomLine(), newest);
+        QCOMPARE(bar->value(), bar->maximum());
+    } else {
+        QCOMPARE(topLine(), shown);
+    }
+}
+
 void tst_MainWindow::logTabCutsLongLines_data()
 {
     QTest::addColumn<int>("length");
@@ -1105,6 +1180,41 @@ void tst_MainWindow::logTabCutsLongLines()
         QCOMPARE(status, msg);
     }
     QVERIFY(err.text().endsWith(line.toUtf8() + '\n'));
+}
+
+void tst_MainWindow::cutLineCountsCharacters_data()
+{
+    // A text of `repeat` times `piece`, each piece `characters` characters to a reader.
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<int>("characters");
+    QTest::newRow("commas") << QStringLiteral(",") << 3000 << 1;
+    QTest::newRow("Latin-1 with CR LF") << QStringLiteral("\u00e9t\u00e9\r\n") << 1000 << 4;
+    QTest::newRow("emoji") << QStringLiteral("\U0001F600") << 1500 << 1;
+    QTest::newRow("emoji with skin tone") << QStringLiteral("\U0001F44D\U0001F3FD") << 600 << 1;
+    QTest::newRow("family emoji") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")
+                                  << 300 << 1;
+    QTest::newRow("flags") << QStringLiteral("\U0001F1E9\U0001F1EA") << 600 << 1;
+    QTest::newRow("combining accents") << QStringLiteral("e\u0301a\u0300") << 600 << 2;
+    QTest::newRow("commas, an accent last")
+            << QString(2999, QLatin1Char(',')) + QStringLiteral("e\u0301") << 1 << 3000;
+    QTest::newRow("Hangul jamo") << QStringLiteral("\u1112\u1161\u11AB") << 1000 << 1;
+    QTest::newRow("CJK and ASCII") << QStringLiteral("\u4E2D\u6587 ok") << 600 << 5;
+}
+
+// The full length of a cut line is told in characters as the reader counts them, not in code
+// units.
+void tst_MainWindow::cutLineCountsCharacters()
+{
+    QFETCH(QString, piece);
+    QFETCH(int, repeat);
+    QFETCH(int, characters);
+    const QString text = piece.repeated(repeat);
+    QVERIFY(text.size() > LogPane::maxShownLength);
+    const QString shown = LogPane::shownText(text);
+    const QString tail = QStringLiteral("… (%1 characters in all)").arg(repeat * characters);
+    QVERIFY2(shown.endsWith(tail), qPrintable(shown.right(40)));
+    QVERIFY(text.startsWith(shown.left(shown.size() - tail.size())));
 }
 
 void tst_MainWindow::destroyedWindowGetsNoMessages()
@@ -1165,39 +1275,67 @@ void tst_MainWindow::terminationSignalClosesLikeQuit()
     QCOMPARE(store->value(QStringLiteral("Plot/numOfSamples")).toInt(), 500);
 }
 
-void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking_data()
+void tst_MainWindow::recordIsOnDiskWhileCloseAsks_data()
 {
+    QTest::addColumn<QString>("how");
     QTest::addColumn<int>("answer");
-    QTest::newRow("cancel") << int(QMessageBox::Cancel);
-    QTest::newRow("discard") << int(QMessageBox::Discard);
+    for (const char *how : { "SIGTERM", "SIGINT", "File > Quit", "window close" }) {
+        QTest::addRow("%s, cancel", how) << QString::fromLatin1(how) << int(QMessageBox::Cancel);
+        QTest::addRow("%s, discard", how) << QString::fromLatin1(how) << int(QMessageBox::Discard);
+    }
 }
 
-// With unsaved snapshots the close asks first; a logout may kill the program while the question
-// is up, so by then the record file must hold every line already.
-void tst_MainWindow::terminationSignalFinishesRecordBeforeAsking()
+// With unsaved snapshots a close asks first, and a logout may kill the program while the
+// question is up: by then the record file holds every sample read. The recording ends only with
+// the program; after Cancel it goes on into the same file.
+void tst_MainWindow::recordIsOnDiskWhileCloseAsks()
 {
+    QFETCH(QString, how);
     QFETCH(int, answer);
     TerminationWatcher watcher;
-    const QString record = m_dir.filePath(QStringLiteral("asked-%1.csv").arg(answer));
+    const QString record = m_dir.filePath(QStringLiteral("asked.csv"));
     QVERIFY(recordThreeSamples(watcher, record));
     m_window->findChild<QToolBar *>(QStringLiteral("tbPlot"))->actions().value(2)->trigger();
 
+    QByteArray recordWhenAsked;
     QByteArray recordWhileAsking;
-    bool recordingWhileAsking = true;
+    bool recordingWhileAsking = false;
     bool asked = false;
     answerModal([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
         asked = true;
-        recordWhileAsking = fileContent(record);
+        recordWhenAsked = fileContent(record);
         recordingWhileAsking = recordAction()->isChecked();
+        // What comes while the question is up goes to the file at once.
+        if (sendAndWait(QByteArray("\x04", 1), 0, 4))
+            recordWhileAsking = fileContent(record);
         box->button(QMessageBox::StandardButton(answer))->click();
     });
-    QCOMPARE(::raise(SIGTERM), 0);
+    if (how == QLatin1String("SIGTERM"))
+        QCOMPARE(::raise(SIGTERM), 0);
+    else if (how == QLatin1String("SIGINT"))
+        QCOMPARE(::raise(SIGINT), 0);
+    else if (how == QLatin1String("File > Quit"))
+        action("actionQuit")->trigger();
+    else
+        m_window->close();
     QTRY_VERIFY(asked);
-    QCOMPARE(recordWhileAsking, QByteArray("Volts\n1\n2\n3\n"));
-    QVERIFY(!recordingWhileAsking);
-    QCOMPARE(m_window->isVisible(), answer == QMessageBox::Cancel);
+    QCOMPARE(recordWhenAsked, QByteArray("Volts\n1\n2\n3\n"));
+    QCOMPARE(recordWhileAsking, QByteArray("Volts\n1\n2\n3\n4\n"));
+    QVERIFY(recordingWhileAsking);
+
+    if (answer == QMessageBox::Discard) {
+        QTRY_VERIFY(!m_window->isVisible());
+        destroyWindow();
+        QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n4\n"));
+        return;
+    }
+    QVERIFY(m_window->isVisible());
+    QVERIFY(recordAction()->isChecked());
+    QVERIFY(sendAndWait(QByteArray("\x05\x06", 2), 0, 6));
+    destroyWindow();
+    QCOMPARE(fileContent(record), QByteArray("Volts\n1\n2\n3\n4\n5\n6\n"));
 }
 
 QTEST_MAIN(tst_MainWindow)
