@@ -309,15 +309,18 @@ void Plot::onNumOfSamplesChanged(unsigned value)
 {
     QRectF base = zoomer.zoomBase();
     base.setWidth(value);
-    if (zoomer.zoomRectIndex() == 0) {
-        // Not zoomed in: stay at the new base. The library's setZoomBase would unite it with
-        // the current view and push that as a zoom level, leaving a stray scroll bar.
+    const QRectF view = zoomer.zoomRect();
+    if (zoomer.zoomRectIndex() > 0 && view.left() >= base.left() && view.right() <= base.right()) {
+        // A zoom that still fits stays. The library's setZoomBase unites the new base with the
+        // current view, which lies within it here, and keeps that view as the one zoom level.
+        zoomer.setZoomBase(base);
+    } else {
+        // Back to the new base alone: setZoomBase would unite it with the current view and push
+        // that as a zoom level, leaving a stray scroll bar, or a view beyond the samples.
         QStack<QRectF> stack;
         stack.push(base);
         zoomer.setZoomStack(stack, 0);
         zoomer.zoom(0);
-    } else {
-        zoomer.setZoomBase(base);
     }
     onXScaleChanged();
 }

@@ -87,6 +87,8 @@ private slots:
     void extremeValuesKeepTheAxis_data();
     void extremeValuesKeepTheAxis();
     void unzoomAllPlots();
+    void fewerSamplesWhileZoomed_data();
+    void fewerSamplesWhileZoomed();
     void zoomedPlotLinesUp_data();
     void zoomedPlotLinesUp();
     void zoomedPlotsLetGoInTurn();
@@ -687,6 +689,70 @@ void TestPlotManager::unzoomAllPlots()
     f.action(Unzoom)->trigger();
     for (Plot *plot : f.plots())
         QCOMPARE(plot->canvas()->findChild<Zoomer *>()->zoomRectIndex(), 0u);
+}
+
+void TestPlotManager::fewerSamplesWhileZoomed_data()
+{
+    QTest::addColumn<unsigned>("samples");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<unsigned>("newSamples");
+    QTest::addColumn<bool>("zoomKept");
+    QTest::newRow("view beyond the new end") << 1000000u << 989660.0 << 989775.0 << 100u << false;
+    QTest::newRow("view across the new end") << 1000u << 50.0 << 150.0 << 100u << false;
+    QTest::newRow("view within fewer samples") << 1000u << 10.0 << 60.0 << 100u << true;
+    QTest::newRow("view within more samples") << 1000u << 100.0 << 200.0 << 2000u << true;
+}
+
+// After a change of the number of samples the view lies within the new range: a zoom that
+// still fits stays, any other goes back to the new base.
+void TestPlotManager::fewerSamplesWhileZoomed()
+{
+    QFETCH(unsigned, samples);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(unsigned, newSamples);
+    QFETCH(bool, zoomKept);
+    ManagerFixture f(1);
+    // As the main window does: the rings first, then the plots.
+    const auto setSamples = [&f](unsigned number) {
+        f.m_channels.setNumOfSamples(number);
+        f.m_manager.onNumOfSamplesChanged(number);
+        f.m_manager.replotNow();
+    };
+    setSamples(samples);
+    QVector<double> sine;
+    for (int i = 0; i < 100; i++)
+        sine.append(std::sin(i / 10.0));
+    f.m_channels.addData(sine.data(), sine.size());
+    f.m_manager.replotNow();
+    Plot *plot = f.plots()[0];
+    auto *zoomer = plot->canvas()->findChild<Zoomer *>();
+    const QwtInterval y = plot->axisInterval(QwtPlot::yLeft);
+    zoomer->zoom(QRectF(from, y.minValue(), to - from, y.width()));
+    QCOMPARE(zoomer->zoomRect().left(), from);
+    QCOMPARE(zoomer->horizontalScrollBar()->maxBaseValue(), double(samples));
+
+    setSamples(newSamples);
+    const QwtInterval x = plot->axisInterval(QwtPlot::xBottom);
+    const QString shown = QStringLiteral("%1..%2").arg(x.minValue()).arg(x.maxValue());
+    QVERIFY2(x.minValue() >= 0 && x.maxValue() <= newSamples && x.width() > 0, qPrintable(shown));
+    QCOMPARE(zoomer->zoomBase().left(), 0.0);
+    QCOMPARE(zoomer->zoomBase().width(), double(newSamples));
+    ScrollBar *bar = zoomer->horizontalScrollBar();
+    if (zoomKept) {
+        QVERIFY(zoomer->zoomRectIndex() > 0);
+        QCOMPARE(x.minValue(), from);
+        QCOMPARE(x.maxValue(), to);
+        QVERIFY(bar->isVisibleTo(plot->canvas()));
+        QCOMPARE(bar->minBaseValue(), 0.0);
+        QCOMPARE(bar->maxBaseValue(), double(newSamples));
+    } else {
+        QCOMPARE(zoomer->zoomRectIndex(), 0u);
+        QVERIFY(plot->axisAutoScale(QwtPlot::xBottom));
+        QCOMPARE(x.maxValue(), double(newSamples));
+        QVERIFY(!bar->isVisibleTo(plot->canvas()));
+    }
 }
 
 using Span = QPair<int, int>;
