@@ -18,19 +18,33 @@ const double FIXED_BELOW = 1e6;
 const double TICK_NOISE = 1e-10;
 const int MAX_STEP_DIGITS = 17;
 
+// Subnormal ticks are whole multiples of the smallest double: their gaps are off by a few of them.
+const double SUBNORMAL_NOISE = 16 * std::numeric_limits<double>::denorm_min();
+
+// The value times ten to the given power. A negative power divides by ten to its opposite:
+// dividing by an exact power of ten gives the double nearest to the round value. Ten to more
+// than 308 is no double, though the product may be one (the digits of a subnormal number): such
+// a power is applied in parts.
+double timesTenTo(double value, int power)
+{
+    const int part = 300;
+    for (; power > part; power -= part)
+        value *= std::pow(10.0, part);
+    for (; power < -part; power += part)
+        value /= std::pow(10.0, part);
+    return power < 0 ? value / std::pow(10.0, -power) : value * std::pow(10.0, power);
+}
+
 // How many times ten to the given power the value is, rounded to a whole number.
 double unitsOf(double value, int digit)
 {
-    return digit < 0 ? std::round(value * std::pow(10.0, -digit))
-                     : std::round(value / std::pow(10.0, digit));
+    return std::round(timesTenTo(value, -digit));
 }
 
 // The value rounded to a multiple of ten to the given power.
 double onGrid(double value, int digit)
 {
-    // Dividing by an exact power of ten gives the double nearest to the round value.
-    return digit < 0 ? unitsOf(value, digit) / std::pow(10.0, -digit)
-                     : unitsOf(value, digit) * std::pow(10.0, digit);
+    return timesTenTo(unitsOf(value, digit), digit);
 }
 
 // The decimals of the mantissa that writes a whole number in exponent notation.
@@ -108,7 +122,7 @@ AxisScaleDraw::Format AxisScaleDraw::labelFormat() const
 
     // The labels are the multiples of the step, written with the digits the step needs, so that
     // the offsets in the ticks never show and the labels keep their form while the range moves.
-    const int lastDigit = lastDigitOf(step, step * 1e-6 + largest * TICK_NOISE);
+    const int lastDigit = lastDigitOf(step, step * 1e-6 + largest * TICK_NOISE + SUBNORMAL_NOISE);
     const double zeroBelow = std::pow(10.0, lastDigit) / 2;
 
     // Zero reads alike in either notation and decides nothing.

@@ -5,6 +5,7 @@
 
 #include <qwt_plot_curve.h>
 #include <qwt_scale_draw.h>
+#include <qwt_scale_engine.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
@@ -14,9 +15,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 static const int SYMBOL_SHOW_AT_WIDTH = 5;
 static const int SYMBOL_SIZE_MAX = 7;
+
+namespace {
+
+// The library divides no range wider than the largest double: it leaves the axis without ticks
+// and logs an overflow with every replot. Samples near both ends of the double range, such as
+// 1e308 and -1e308, give such a range; it is narrowed towards zero, both ends alike, until it can
+// be divided, and the curves run on beyond the canvas edges towards those samples. Narrower
+// still where that keeps every sample within the largest double of both ends of the axis: the
+// curves then map each sample to a pixel, and the library's clipping draws the lines to it.
+class DivisibleScaleEngine : public QwtLinearScaleEngine
+{
+public:
+    void autoScale(int maxNumSteps, double &x1, double &x2, double &stepSize) const override
+    {
+        // An ordinary range is the library's at the first attempt.
+        const double largest = std::numeric_limits<double>::max();
+        const double lower = qBound(-largest, x1, largest);
+        const double upper = qBound(-largest, x2, largest);
+        struct
+        {
+            double min, max, step;
+        } divisible = { x1, x2, stepSize };
+        bool found = false;
+        double scale = 1;
+        for (int attempt = 0; attempt < 16; attempt++, scale *= 0.75) {
+            double min = lower * scale, max = upper * scale, step = stepSize;
+            QwtLinearScaleEngine::autoScale(maxNumSteps, min, max, step);
+            if (!std::isfinite(max - min) || !std::isfinite(step))
+                continue;
+            const bool mapped = std::isfinite(upper - min) && std::isfinite(max - lower);
+            if (!found || mapped) {
+                divisible = { min, max, step };
+                found = true;
+            }
+            if (mapped)
+                break;
+        }
+        if (!found) {
+            QwtLinearScaleEngine::autoScale(maxNumSteps, x1, x2, stepSize);
+            return;
+        }
+        x1 = divisible.min;
+        x2 = divisible.max;
+        stepSize = divisible.step;
+    }
+};
+
+} // namespace
 
 Plot::Plot(QWidget *parent)
     : QwtPlot(parent),
@@ -26,6 +76,7 @@ Plot::Plot(QWidget *parent)
 {
     setAxisScaleDraw(QwtPlot::xBottom, new AxisScaleDraw);
     setAxisScaleDraw(QwtPlot::yLeft, new AxisScaleDraw);
+    setAxisScaleEngine(QwtPlot::yLeft, new DivisibleScaleEngine);
     keepLowestLabelWhole();
 
     connect(&zoomer, &Zoomer::unzoomed, this, &Plot::unzoomed);
@@ -258,15 +309,18 @@ void Plot::onNumOfSamplesChanged(unsigned value)
 {
     QRectF base = zoomer.zoomBase();
     base.setWidth(value);
-    if (zoomer.zoomRectIndex() == 0) {
-        // Not zoomed in: stay at the new base. The library's setZoomBase would unite it with
-        // the current view and push that as a zoom level, leaving a stray scroll bar.
+    const QRectF view = zoomer.zoomRect();
+    if (zoomer.zoomRectIndex() > 0 && view.left() >= base.left() && view.right() <= base.right()) {
+        // A zoom that still fits stays. The library's setZoomBase unites the new base with the
+        // current view, which lies within it here, and keeps that view as the one zoom level.
+        zoomer.setZoomBase(base);
+    } else {
+        // Back to the new base alone: setZoomBase would unite it with the current view and push
+        // that as a zoom level, leaving a stray scroll bar, or a view beyond the samples.
         QStack<QRectF> stack;
         stack.push(base);
         zoomer.setZoomStack(stack, 0);
         zoomer.zoom(0);
-    } else {
-        zoomer.setZoomBase(base);
     }
     onXScaleChanged();
 }

@@ -59,6 +59,9 @@ void TestAxisScaleDraw::labelsOfOneAxisAlike_data()
                                     << QStringList{ "0.1", "0.2", "0.3" };
     QTest::newRow("zero left over") << QList<double>{ -0.2, -0.1, -1.3877787807814457e-17, 0.1 }
                                     << QStringList{ "-0.2", "-0.1", "0.0", "0.1" };
+    QTest::newRow("subnormal") << QList<double>{
+        1e-310, 1.2e-310, 1.4e-310, 1.6e-310, 1.8e-310, 2e-310
+    } << QStringList{ "1.0e-310", "1.2e-310", "1.4e-310", "1.6e-310", "1.8e-310", "2.0e-310" };
 }
 
 void TestAxisScaleDraw::labelsOfOneAxisAlike()
@@ -110,6 +113,20 @@ void TestAxisScaleDraw::labelsFollowTheStep_data()
     QTest::newRow("-2e-5..2e-5") << -2e-5 << 2e-5
                                  << QStringList{ "-2.0e-05", "-1.5e-05", "-1.0e-05", "-5.0e-06",
                                         "0", "5.0e-06", "1.0e-05", "1.5e-05", "2.0e-05" };
+    // Subnormal ticks and steps, whose digits lie beyond ten to the -308: the library's ticks
+    // are a few of the smallest doubles off, and the lowest falls just below the range.
+    QTest::newRow("1e-310..2e-310")
+            << 1e-310 << 2e-310
+            << QStringList{ "1.2e-310", "1.4e-310", "1.6e-310", "1.8e-310", "2.0e-310" };
+    QTest::newRow("1e-320..2e-320")
+            << 1e-320 << 2e-320
+            << QStringList{ "1.2e-320", "1.4e-320", "1.6e-320", "1.8e-320", "2.0e-320" };
+    QTest::newRow("0..3e-318") << 0.0 << 3e-318
+                               << QStringList{ "0", "5.0e-319", "1.0e-318", "1.5e-318", "2.0e-318",
+                                      "2.5e-318", "3.0e-318" };
+    QTest::newRow("2.5e-308..2.6e-308")
+            << 2.5e-308 << 2.6e-308
+            << QStringList{ "2.52e-308", "2.54e-308", "2.56e-308", "2.58e-308", "2.60e-308" };
 }
 
 void TestAxisScaleDraw::labelsFollowTheStep()

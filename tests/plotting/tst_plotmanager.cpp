@@ -2,6 +2,7 @@
 #include "channelmanager.h"
 #include "framebuffer.h"
 #include "framebufferseries.h"
+#include "messagelog.h"
 #include "plot.h"
 #include "plotmanager.h"
 #include "scrollbar.h"
@@ -14,6 +15,8 @@
 #include <qwt_plot_layout.h>
 #include <qwt_plot_legenditem.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
+#include <qwt_text.h>
 
 #include <QScrollArea>
 #include <QSettings>
@@ -81,7 +84,11 @@ private slots:
     void channelsComingAndGoingBetweenFrames();
     void wideSnapshotCostPerCurve();
     void curveDrawnInChannelColour();
+    void extremeValuesKeepTheAxis_data();
+    void extremeValuesKeepTheAxis();
     void unzoomAllPlots();
+    void fewerSamplesWhileZoomed_data();
+    void fewerSamplesWhileZoomed();
     void zoomedPlotLinesUp_data();
     void zoomedPlotLinesUp();
     void zoomedPlotsLetGoInTurn();
@@ -453,6 +460,113 @@ void TestPlotManager::curveDrawnInChannelColour()
     QVERIFY(!rowHasColour(QColor("#ff0056")));
 }
 
+void TestPlotManager::extremeValuesKeepTheAxis_data()
+{
+    // One sample of the first channel and one of the second, among values of -10..10 (0: none).
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("low");
+    // Whether the axis can hold every sample within the largest double of both its ends, so that
+    // each maps to a pixel and the lines to it and back from it both show.
+    QTest::addColumn<bool>("bothLines");
+    const double largest = std::numeric_limits<double>::max();
+    QTest::newRow("1e308 and -1e308") << 1e308 << -1e308 << true;
+    QTest::newRow("largest doubles") << largest << -largest << false;
+    QTest::newRow("1e308 alone") << 1e308 << 0.0 << true;
+    QTest::newRow("-1e308 alone") << 0.0 << -1e308 << true;
+    QTest::newRow("largest alone") << largest << 0.0 << true;
+}
+
+// Samples at the ends of the double range leave the auto-scaled axis labelled and each curve
+// drawn towards its own sample, frame after frame, with nothing logged.
+void TestPlotManager::extremeValuesKeepTheAxis()
+{
+    QFETCH(double, high);
+    QFETCH(double, low);
+    QFETCH(bool, bothLines);
+    ManagerFixture f(2);
+    // The legend shows the curves' colours too.
+    f.action(Legend)->trigger();
+    QVector<double> block;
+    for (double extreme : { high, low })
+        for (int i = 0; i < 100; i++)
+            block.append(i == 50 && extreme != 0 ? extreme : 10 * std::sin(i / 10.0));
+    Plot *plot = f.plots()[0];
+    QImage image;
+    MessageLog log;
+    for (int frame = 0; frame < 5; frame++) {
+        f.m_channels.addData(block.data(), block.size());
+        f.m_manager.replotNow();
+        image = plot->canvas()->grab().toImage();
+    }
+    QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join(QChar('\n'))));
+
+    const QwtScaleDiv &division = plot->axisScaleDiv(QwtPlot::yLeft);
+    const double lower = division.lowerBound(), upper = division.upperBound();
+    const QString range = QStringLiteral("%1..%2").arg(lower).arg(upper);
+    QVERIFY2(std::isfinite(lower) && std::isfinite(upper) && lower <= 0 && upper >= 0,
+            qPrintable(range));
+    // An extreme that fits on the axis with the other values is on it.
+    if (low == 0)
+        QVERIFY2(upper >= high, qPrintable(range));
+    if (high == 0)
+        QVERIFY2(lower <= low, qPrintable(range));
+    const QList<double> ticks = division.ticks(QwtScaleDiv::MajorTick);
+    QVERIFY2(ticks.size() >= 2, qPrintable(range));
+    for (double tick : ticks)
+        QVERIFY(!plot->axisScaleDraw(QwtPlot::yLeft)->label(tick).text().isEmpty());
+
+    // Each curve runs along the row of zero, where its ordinary values lie, and reaches out
+    // from there to the end of the axis on the side of its extreme, with a line up to it and
+    // one back.
+    const QwtScaleMap map = plot->canvasMap(QwtPlot::yLeft);
+    const int ratio = image.devicePixelRatio();
+    const int zero = qRound(map.transform(0) * ratio);
+    const int top = qRound(map.p2() * ratio), bottom = qRound(map.p1() * ratio);
+    const int near = 3 * ratio;
+    struct Extent
+    {
+        int top, bottom;
+        int runs(const QImage &image, int y, QColor colour) const
+        {
+            int count = 0;
+            for (int x = 0; x < image.width(); x++)
+                count += QColor(image.pixel(x, y)) == colour
+                        && (x == 0 || QColor(image.pixel(x - 1, y)) != colour);
+            return count;
+        }
+    };
+    const auto extentOf = [&image](QColor colour) {
+        Extent extent = { image.height(), -1 };
+        for (int y = 0; y < image.height(); y++)
+            for (int x = 0; x < image.width(); x++)
+                if (QColor(image.pixel(x, y)) == colour) {
+                    extent.top = qMin(extent.top, y);
+                    extent.bottom = qMax(extent.bottom, y);
+                }
+        return extent;
+    };
+    const QColor firstColour = f.m_channels.infoModel()->color(0);
+    const QColor secondColour = f.m_channels.infoModel()->color(1);
+    const Extent first = extentOf(firstColour);
+    const Extent second = extentOf(secondColour);
+    QVERIFY2(qAbs(first.bottom - zero) <= near, qPrintable(QString::number(first.bottom)));
+    QVERIFY2(qAbs(second.top - zero) <= near, qPrintable(QString::number(second.top)));
+    if (high > 0) {
+        QVERIFY2(first.top <= top + near, qPrintable(QString::number(first.top)));
+        if (bothLines)
+            QCOMPARE(first.runs(image, (top + zero) / 2, firstColour), 2);
+    } else {
+        QVERIFY2(first.top >= zero - near, qPrintable(QString::number(first.top)));
+    }
+    if (low < 0) {
+        QVERIFY2(second.bottom >= bottom - near, qPrintable(QString::number(second.bottom)));
+        if (bothLines)
+            QCOMPARE(second.runs(image, (zero + bottom) / 2, secondColour), 2);
+    } else {
+        QVERIFY2(second.bottom <= zero + near, qPrintable(QString::number(second.bottom)));
+    }
+}
+
 // Counts the paints of the plots' canvases.
 class CanvasPaints : public QObject
 {
@@ -575,6 +689,70 @@ void TestPlotManager::unzoomAllPlots()
     f.action(Unzoom)->trigger();
     for (Plot *plot : f.plots())
         QCOMPARE(plot->canvas()->findChild<Zoomer *>()->zoomRectIndex(), 0u);
+}
+
+void TestPlotManager::fewerSamplesWhileZoomed_data()
+{
+    QTest::addColumn<unsigned>("samples");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<unsigned>("newSamples");
+    QTest::addColumn<bool>("zoomKept");
+    QTest::newRow("view beyond the new end") << 1000000u << 989660.0 << 989775.0 << 100u << false;
+    QTest::newRow("view across the new end") << 1000u << 50.0 << 150.0 << 100u << false;
+    QTest::newRow("view within fewer samples") << 1000u << 10.0 << 60.0 << 100u << true;
+    QTest::newRow("view within more samples") << 1000u << 100.0 << 200.0 << 2000u << true;
+}
+
+// After a change of the number of samples the view lies within the new range: a zoom that
+// still fits stays, any other goes back to the new base.
+void TestPlotManager::fewerSamplesWhileZoomed()
+{
+    QFETCH(unsigned, samples);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(unsigned, newSamples);
+    QFETCH(bool, zoomKept);
+    ManagerFixture f(1);
+    // As the main window does: the rings first, then the plots.
+    const auto setSamples = [&f](unsigned number) {
+        f.m_channels.setNumOfSamples(number);
+        f.m_manager.onNumOfSamplesChanged(number);
+        f.m_manager.replotNow();
+    };
+    setSamples(samples);
+    QVector<double> sine;
+    for (int i = 0; i < 100; i++)
+        sine.append(std::sin(i / 10.0));
+    f.m_channels.addData(sine.data(), sine.size());
+    f.m_manager.replotNow();
+    Plot *plot = f.plots()[0];
+    auto *zoomer = plot->canvas()->findChild<Zoomer *>();
+    const QwtInterval y = plot->axisInterval(QwtPlot::yLeft);
+    zoomer->zoom(QRectF(from, y.minValue(), to - from, y.width()));
+    QCOMPARE(zoomer->zoomRect().left(), from);
+    QCOMPARE(zoomer->horizontalScrollBar()->maxBaseValue(), double(samples));
+
+    setSamples(newSamples);
+    const QwtInterval x = plot->axisInterval(QwtPlot::xBottom);
+    const QString shown = QStringLiteral("%1..%2").arg(x.minValue()).arg(x.maxValue());
+    QVERIFY2(x.minValue() >= 0 && x.maxValue() <= newSamples && x.width() > 0, qPrintable(shown));
+    QCOMPARE(zoomer->zoomBase().left(), 0.0);
+    QCOMPARE(zoomer->zoomBase().width(), double(newSamples));
+    ScrollBar *bar = zoomer->horizontalScrollBar();
+    if (zoomKept) {
+        QVERIFY(zoomer->zoomRectIndex() > 0);
+        QCOMPARE(x.minValue(), from);
+        QCOMPARE(x.maxValue(), to);
+        QVERIFY(bar->isVisibleTo(plot->canvas()));
+        QCOMPARE(bar->minBaseValue(), 0.0);
+        QCOMPARE(bar->maxBaseValue(), double(newSamples));
+    } else {
+        QCOMPARE(zoomer->zoomRectIndex(), 0u);
+        QVERIFY(plot->axisAutoScale(QwtPlot::xBottom));
+        QCOMPARE(x.maxValue(), double(newSamples));
+        QVERIFY(!bar->isVisibleTo(plot->canvas()));
+    }
 }
 
 using Span = QPair<int, int>;
