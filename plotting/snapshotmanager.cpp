@@ -22,7 +22,7 @@
 
 namespace {
 
-/// The line without its line end (the text mode has already dropped a CR before the LF).
+/// The line without its line end: a line feed, and a carriage return before it.
 void chopLineEnd(QByteArray &line)
 {
     if (line.endsWith('\n')) {
@@ -33,6 +33,104 @@ void chopLineEnd(QByteArray &line)
     }
 }
 
+/// The size of the line at the file's position with its line end, found out by reading it in
+/// pieces that are not kept; the file is left where it was. -1 when it is larger than `maxSize`.
+qint64 rawLineSize(QIODevice &file, qint64 maxSize)
+{
+    const qint64 start = file.pos();
+    std::vector<char> piece(1 << 16);
+    qint64 size = 0;
+    bool ended = false;
+    while (!ended && size <= maxSize) {
+        const qint64 got = file.readLine(piece.data(), qint64(piece.size()));
+        if (got <= 0) {
+            break;
+        }
+        size += got;
+        ended = piece[size_t(got - 1)] == '\n';
+    }
+    file.seek(start);
+    return size <= maxSize ? size : -1;
+}
+
+/// Reads a header line into `line`, without its line end. False when the line is longer than
+/// `maxLength`, which is found out before any of it is kept.
+bool readHeaderLine(QIODevice &file, qint64 maxLength, QByteArray &line)
+{
+    // Room for a carriage return and a line feed.
+    const qint64 size = rawLineSize(file, maxLength + 2);
+    if (size < 0) {
+        return false;
+    }
+    // readLine() ends what it reads with a zero.
+    line.resize(int(size + 1));
+    const qint64 got = file.readLine(line.data(), size + 1);
+    line.resize(int(std::max<qint64>(got, 0)));
+    chopLineEnd(line);
+    return line.size() <= maxLength;
+}
+
+/// Reads the data lines one by one into a buffer that grows with the longest line, up to the
+/// limit.
+class DataLineReader
+{
+public:
+    DataLineReader(QIODevice &file, qint64 maxLength)
+        : m_file(file),
+          // Room for a carriage return, a line feed and the zero that readLine() adds.
+          m_maxSize(size_t(maxLength + 3))
+    { }
+
+    /// Reads the next line; false when it is longer than the limit (it is not read to its end).
+    bool next()
+    {
+        size_t used = 0;
+        bool ended = false;
+        for (;;) {
+            if (m_buffer.size() - used < 2) {
+                if (m_buffer.size() == m_maxSize) {
+                    return false;
+                }
+                m_buffer.resize(
+                        std::min(std::max<size_t>(2 * m_buffer.size(), 1 << 12), m_maxSize));
+            }
+            const qint64 room = qint64(m_buffer.size() - used);
+            const qint64 got = m_file.readLine(m_buffer.data() + used, room);
+            if (got <= 0) {
+                break;
+            }
+            used += size_t(got);
+            ended = m_buffer[used - 1] == '\n';
+            // Less than there was room for: the line or the file ended.
+            if (ended || got < room - 1) {
+                break;
+            }
+        }
+        if (ended) {
+            used--;
+        }
+        if (used > 0 && m_buffer[used - 1] == '\r') {
+            used--;
+        }
+        m_length = int(used);
+        return used <= m_maxSize - 3;
+    }
+    const char *line() const { return m_buffer.data(); }
+    int length() const { return m_length; }
+
+private:
+    QIODevice &m_file;
+    const size_t m_maxSize;
+    std::vector<char> m_buffer;
+    int m_length = 0;
+};
+
+void reportLongDataLine(qint64 lineNum, qint64 maxLength)
+{
+    qCritical() << "Parsing error at line " << lineNum << ": the line is longer than" << maxLength
+                << "bytes, the most that" << maxSnapshotColumns << "numbers take.";
+}
+
 /// A quoted name with line breaks makes the header go on over more lines, this much at most:
 /// a quote that never closes must not take the whole file into the header.
 constexpr qint64 maxHeaderContinuation = 1 << 20;
@@ -40,19 +138,28 @@ constexpr qint64 maxHeaderContinuation = 1 << 20;
 /// Reads the channel names: the first line, and the lines a quoted name with line breaks goes
 /// on over. The file is left at the first data line. False, with a message, for a file wider
 /// than a snapshot can be.
-bool readHeader(QFile &file, QStringList &names)
+bool readHeader(QFile &file, qint64 maxLineLength, QStringList &names)
 {
-    QByteArray line = file.readLine();
-    chopLineEnd(line);
+    QByteArray line;
+    if (!readHeaderLine(file, maxLineLength, line)) {
+        qCritical() << "Parsing error at header line " << 1 << ": the line is longer than"
+                    << maxLineLength << "bytes, the most that" << maxSnapshotColumns
+                    << "names take.";
+        return false;
+    }
     const qint64 firstLineEnd = file.pos();
 
     // Decoding drops a byte-order mark that some editors put in front of UTF-8 text.
     CsvLineSplitter splitter(QLatin1Char(','), maxSnapshotColumns);
     bool complete = splitter.addLine(QString::fromUtf8(line));
     for (qint64 continued = 0; !complete && !file.atEnd() && continued < maxHeaderContinuation;) {
-        QByteArray next = file.readLine();
-        continued += next.size();
-        chopLineEnd(next);
+        const qint64 from = file.pos();
+        QByteArray next;
+        // A line longer than a header can be does not belong to it: the data lines refuse it.
+        if (!readHeaderLine(file, maxLineLength, next)) {
+            break;
+        }
+        continued += file.pos() - from;
         complete = splitter.addLine(QString::fromUtf8(next));
     }
 
@@ -76,11 +183,11 @@ bool readHeader(QFile &file, QStringList &names)
     return true;
 }
 
-/// False, with a message, when the file has more data lines than a snapshot's channel can hold.
-/// Only a file large enough to hold that many good lines is read through for its line feeds,
-/// before anything is parsed or kept: a good line takes at least a byte per column, and in a
-/// smaller file a bad line ends the reading before the limit.
-bool fitsInSnapshot(const QFile &file, int numOfChannels)
+/// False, with a message, when the file has more data lines than a snapshot's channel can hold,
+/// or a line longer than any good one. Only a file large enough to hold that many good lines
+/// is read through for its line feeds, before anything is parsed or kept: a good line takes at
+/// least a byte per column, and in a smaller file a bad line ends the reading before the limit.
+bool fitsInSnapshot(const QFile &file, int numOfChannels, qint64 maxLineLength)
 {
     const qint64 dataStart = file.pos();
     if (file.size() - dataStart <= qint64(numOfChannels) * maxSnapshotSamples) {
@@ -92,14 +199,31 @@ bool fitsInSnapshot(const QFile &file, int numOfChannels)
     }
     std::vector<char> chunk(1 << 20);
     qint64 lines = 0;
-    char last = '\n';
+    // Bytes of the current line so far; a carriage return before its line feed is allowed.
+    qint64 lineSize = 0;
     qint64 size;
     while ((size = raw.read(chunk.data(), qint64(chunk.size()))) > 0) {
-        lines += std::count(chunk.data(), chunk.data() + size, '\n');
-        last = chunk[size_t(size - 1)];
+        const char *from = chunk.data();
+        const char *const end = from + size;
+        while (const char *lineFeed =
+                        static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)))) {
+            lineSize += lineFeed - from;
+            if (lineSize > maxLineLength + 1) {
+                reportLongDataLine(lines + 1, maxLineLength);
+                return false;
+            }
+            lines++;
+            lineSize = 0;
+            from = lineFeed + 1;
+        }
+        lineSize += end - from;
+        if (lineSize > maxLineLength + 1) {
+            reportLongDataLine(lines + 1, maxLineLength);
+            return false;
+        }
     }
     // A last line without a line end is data too.
-    if (last != '\n') {
+    if (lineSize > 0) {
         lines++;
     }
     if (lines > qint64(maxSnapshotSamples)) {
@@ -112,19 +236,21 @@ bool fitsInSnapshot(const QFile &file, int numOfChannels)
 
 /// Reads a snapshot CSV file: a header of channel names and one line of values per sample.
 /// A file with any bad line is rejected whole, with a message in the log.
-bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVector<QPointF>> &data)
+bool readSnapshotFile(const QString &fileName, const SnapshotLineLimits &limits, QStringList &names,
+        QVector<QVector<QPointF>> &data)
 {
+    // Line ends are dropped here: the text mode would drop every carriage return.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         qCritical() << "Couldn't open file: " << fileName;
         qCritical() << file.errorString();
         return false;
     }
-    if (!readHeader(file, names)) {
+    if (!readHeader(file, limits.header, names)) {
         return false;
     }
     const int numOfChannels = names.size();
-    if (!fitsInSnapshot(file, numOfChannels)) {
+    if (!fitsInSnapshot(file, numOfChannels, limits.data)) {
         return false;
     }
 
@@ -133,20 +259,23 @@ bool readSnapshotFile(const QString &fileName, QStringList &names, QVector<QVect
     data.resize(numOfChannels);
 
     // A last line without a line end is data too.
+    DataLineReader reader(file, limits.data);
     unsigned lineNum = 0;
     while (!file.atEnd()) {
-        QByteArray line = file.readLine();
         lineNum++;
-        chopLineEnd(line);
+        if (!reader.next()) {
+            reportLongDataLine(lineNum, limits.data);
+            return false;
+        }
+        const char *field = reader.line();
+        const char *end = field + reader.length();
 
-        if (std::count(line.cbegin(), line.cend(), ',') + 1 != numOfChannels) {
+        if (std::count(field, end, ',') + 1 != numOfChannels) {
             qCritical() << "Parsing error at line " << lineNum
                         << ": number of columns is not consistent.";
             return false;
         }
 
-        const char *field = line.constData();
-        const char *end = field + line.size();
         for (unsigned column = 0; column < unsigned(numOfChannels); column++) {
             const char *comma = static_cast<const char *>(std::memchr(field, ',', end - field));
             const int length = int((comma != nullptr ? comma : end) - field);
@@ -259,6 +388,11 @@ void SnapshotManager::updateMenu()
     }
 }
 
+void SnapshotManager::setLineLimits(const SnapshotLineLimits &limits)
+{
+    m_lineLimits = limits;
+}
+
 void SnapshotManager::takeSnapshot()
 {
     addSnapshot(makeSnapshot(), true);
@@ -294,7 +428,7 @@ void SnapshotManager::loadSnapshotFromFile(const QString &fileName)
 {
     QStringList names;
     QVector<QVector<QPointF>> data;
-    if (!readSnapshotFile(fileName, names, data)) {
+    if (!readSnapshotFile(fileName, m_lineLimits, names, data)) {
         return;
     }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <malloc.h>
 #include <new>
 
@@ -116,6 +117,11 @@ private slots:
     void rejectsTooManyLines_data();
     void rejectsTooManyLines();
     void sampleLimitIsWhatAChannelHolds();
+    void refusesLinesOverTheLimit_data();
+    void refusesLinesOverTheLimit();
+    void refusesHugeLinesInBoundedMemory_data();
+    void refusesHugeLinesInBoundedMemory();
+    void loadsTheWidestDataLine();
     void memoryFollowsAcceptedData();
     void numbersAsTheFrameworkReadsThem_data();
     void numbersAsTheFrameworkReadsThem();
@@ -512,6 +518,146 @@ void TestSnapshotManager::sampleLimitIsWhatAChannelHolds()
     QCOMPARE(points.capacity(), maxSnapshotSamples);
     points = QVector<QPointF>();
     QVERIFY_EXCEPTION_THROWN(points.reserve(maxSnapshotSamples + 1), std::bad_alloc);
+}
+
+void TestSnapshotManager::refusesLinesOverTheLimit_data()
+{
+    QTest::addColumn<qint64>("headerLimit");
+    QTest::addColumn<QByteArray>("content");
+    // Empty for a file that loads.
+    QTest::addColumn<QString>("message");
+
+    const QString header = QStringLiteral("Parsing error at header line  1 : the line is longer "
+                                          "than %1 bytes, the most that 4096 names take.");
+    const QString data = QStringLiteral("Parsing error at line  %1 : the line is longer than 10 "
+                                        "bytes, the most that 4096 numbers take.");
+    QTest::newRow("header line at the limit")
+            << qint64(10) << QByteArray("abcd,efghi\r\n1,2\n") << QString();
+    QTest::newRow("header line over the limit")
+            << qint64(10) << QByteArray("abcd,efghij\n1,2\n") << header.arg(10);
+    QTest::newRow("header without line end over the limit")
+            << qint64(10) << QByteArray("abcd,efghij") << header.arg(10);
+    QTest::newRow("data line at the limit")
+            << qint64(10) << QByteArray("a,b\n1234,56789\r\n1,2\n") << QString();
+    QTest::newRow("data line over the limit")
+            << qint64(10) << QByteArray("a,b\n1,2\n12345,67890\n3,4\n") << data.arg(2);
+    QTest::newRow("last data line without line end over the limit")
+            << qint64(10) << QByteArray("a,b\n1,2\n12345,67890") << data.arg(2);
+    // A continued name may take a whole header line; a longer line is no part of the header,
+    // so the first line is the header and the long line the first data line.
+    QTest::newRow("continued name at the limit")
+            << qint64(20) << "\"a\n" + QByteArray(17, 'b') + "\",c\n1,2\n"
+            << QString();
+    QTest::newRow("continued name over the limit")
+            << qint64(20) << "\"a\n" + QByteArray(18, 'b') + "\",c\n1,2\n"
+            << data.arg(1);
+}
+
+// Lines are read with a limit on their length: for the test much smaller than for the widest
+// file a snapshot can have.
+void TestSnapshotManager::refusesLinesOverTheLimit()
+{
+    QFETCH(qint64, headerLimit);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    SnapshotLineLimits limits;
+    limits.header = headerLimit;
+    limits.data = 10;
+    manager->setLineLimits(limits);
+    const QString fileName = dir->filePath("long.csv");
+    writeFile(fileName, content);
+    if (!message.isEmpty()) {
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    }
+    load(fileName);
+    QCOMPARE(window->findChildren<Snapshot *>().size(), message.isEmpty() ? 1 : 0);
+}
+
+void TestSnapshotManager::refusesHugeLinesInBoundedMemory_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QString>("message");
+
+    const QString data = QStringLiteral("Parsing error at line  1 : the line is longer than %1 "
+                                        "bytes, the most that 4096 numbers take.")
+                                 .arg(SnapshotLineLimits().data);
+    QTest::newRow("header line") << QByteArray()
+                                 << QStringLiteral("Parsing error at header line  1 : the line is "
+                                                   "longer than %1 bytes, the most that 4096 names "
+                                                   "take.")
+                                            .arg(1 << 20);
+    QTest::newRow("continued name") << QByteArray("\"a,b\n") << data;
+    QTest::newRow("data line") << QByteArray("a,b\n") << data;
+}
+
+// A line of many megabytes is refused having read little more of it than the limit, and having
+// kept less than that.
+void TestSnapshotManager::refusesHugeLinesInBoundedMemory()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QString, message);
+
+    SnapshotLineLimits limits;
+    limits.header = 1 << 20;
+    manager->setLineLimits(limits);
+    const QString fileName = dir->filePath("huge.csv");
+    writeFile(fileName, start + QByteArray(32 << 20, '1') + "\n1,2\n");
+
+    const size_t before = heapInUse();
+    heapAtCritical = 0;
+    testHandler = qInstallMessageHandler(recordHeapAtCritical);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    load(fileName);
+    qInstallMessageHandler(testHandler);
+    QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+    if (before != 0) {
+        const qint64 growth = qint64(heapAtCritical) - qint64(before);
+        QVERIFY2(growth < 2 * limits.data, qPrintable(QString::number(growth)));
+    }
+}
+
+// 4096 numbers of the longest text worth reading (each double is written exactly in fewer
+// characters) make the longest data line: it loads, and a byte more is refused.
+void TestSnapshotManager::loadsTheWidestDataLine()
+{
+    // 2^-1074 exactly: 1074 decimals, of which the last 751 are the digits of 5^1074.
+    QByteArray fives = "1";
+    for (int i = 0; i < 1074; i++) {
+        int carry = 0;
+        for (int k = fives.size() - 1; k >= 0; k--) {
+            const int digit = (fives[k] - '0') * 5 + carry;
+            fives[k] = char('0' + digit % 10);
+            carry = digit / 10;
+        }
+        if (carry != 0) {
+            fives.prepend(char('0' + carry));
+        }
+    }
+    const QByteArray smallest = "-0." + QByteArray(1074 - fives.size(), '0') + fives;
+    QCOMPARE(smallest.size(), int(SnapshotLineLimits::maxNumberLength));
+
+    QByteArray line = smallest;
+    for (int i = 1; i < maxSnapshotColumns; i++) {
+        line += ',' + smallest;
+    }
+    QCOMPARE(line.size(), int(SnapshotLineLimits().data));
+    const QByteArray header = QByteArray(maxSnapshotColumns - 1, ',') + '\n';
+    writeFile(dir->filePath("widest.csv"), header + line + "\r\n");
+    writeFile(dir->filePath("wider.csv"), header + line + " \r\n");
+
+    load(dir->filePath("widest.csv"));
+    const QList<Snapshot *> loaded = window->findChildren<Snapshot *>();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded[0]->data.size(), maxSnapshotColumns);
+    QCOMPARE(loaded[0]->data.last().value(0).y(), -std::numeric_limits<double>::denorm_min());
+
+    QTest::ignoreMessage(QtCriticalMsg,
+            qPrintable(QStringLiteral("Parsing error at line  1 : the line is longer than %1 "
+                                      "bytes, the most that 4096 numbers take.")
+                               .arg(line.size())));
+    load(dir->filePath("wider.csv"));
+    QCOMPARE(window->findChildren<Snapshot *>().size(), 1);
 }
 
 void TestSnapshotManager::memoryFollowsAcceptedData()
