@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -131,6 +133,18 @@ void reportLongDataLine(qint64 lineNum, qint64 maxLength)
                 << "bytes, the most that" << maxSnapshotColumns << "numbers take.";
 }
 
+/// For a snapshot that memory cannot hold; a file name for a file that is therefore not loaded.
+void reportNoMemory(unsigned numOfChannels, unsigned numOfSamples, const QString &fileName = {})
+{
+    if (fileName.isEmpty()) {
+        qCritical() << "Not enough memory for a snapshot of" << numOfChannels << "channels ×"
+                    << numOfSamples << "samples.";
+    } else {
+        qCritical() << "Not enough memory for a snapshot of" << numOfChannels << "channels ×"
+                    << numOfSamples << "samples -" << fileName << "is not loaded.";
+    }
+}
+
 /// A quoted name with line breaks makes the header go on over more lines, this much at most:
 /// a quote that never closes must not take the whole file into the header.
 constexpr qint64 maxHeaderContinuation = 1 << 20;
@@ -234,37 +248,18 @@ bool fitsInSnapshot(const QFile &file, int numOfChannels, qint64 maxLineLength)
     return true;
 }
 
-/// Reads a snapshot CSV file: a header of channel names and one line of values per sample.
-/// A file with any bad line is rejected whole, with a message in the log.
-bool readSnapshotFile(const QString &fileName, const SnapshotLineLimits &limits, QStringList &names,
-        QVector<QVector<QPointF>> &data)
+/// Reads the data lines into one point vector per column, counting them in `lineNum`. False,
+/// with a message, at the first bad line.
+bool readDataLines(
+        QIODevice &file, qint64 maxLineLength, QVector<QVector<QPointF>> &data, unsigned &lineNum)
 {
-    // Line ends are dropped here: the text mode would drop every carriage return.
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical() << "Couldn't open file: " << fileName;
-        qCritical() << file.errorString();
-        return false;
-    }
-    if (!readHeader(file, limits.header, names)) {
-        return false;
-    }
-    const int numOfChannels = names.size();
-    if (!fitsInSnapshot(file, numOfChannels, limits.data)) {
-        return false;
-    }
-
-    // The vectors grow with the lines accepted: the file's size says nothing about how much of
-    // it is good data.
-    data.resize(numOfChannels);
-
+    const int numOfChannels = data.size();
+    DataLineReader reader(file, maxLineLength);
     // A last line without a line end is data too.
-    DataLineReader reader(file, limits.data);
-    unsigned lineNum = 0;
     while (!file.atEnd()) {
         lineNum++;
         if (!reader.next()) {
-            reportLongDataLine(lineNum, limits.data);
+            reportLongDataLine(lineNum, maxLineLength);
             return false;
         }
         const char *field = reader.line();
@@ -291,6 +286,49 @@ bool readSnapshotFile(const QString &fileName, const SnapshotLineLimits &limits,
             data[int(column)].append(QPointF(lineNum - 1, value));
             field += length + 1;
         }
+    }
+    return true;
+}
+
+/// Reads a snapshot CSV file: a header of channel names and one line of values per sample.
+/// A file with any bad line is rejected whole, with a message in the log.
+bool readSnapshotFile(const QString &fileName, const SnapshotLineLimits &limits, QStringList &names,
+        QVector<QVector<QPointF>> &data)
+{
+    // Line ends are dropped here: the text mode would drop every carriage return.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << "Couldn't open file: " << fileName;
+        qCritical() << file.errorString();
+        return false;
+    }
+    // Names of many megabytes, or many lines of many channels, may take more memory than is
+    // left: then the file is not loaded, and nothing else is lost.
+    try {
+        if (!readHeader(file, limits.header, names)) {
+            return false;
+        }
+    } catch (const std::bad_alloc &) {
+        qCritical() << "Not enough memory for the channel names of" << fileName
+                    << "- the file is not loaded.";
+        return false;
+    }
+    const int numOfChannels = names.size();
+    unsigned lineNum = 0;
+    try {
+        if (!fitsInSnapshot(file, numOfChannels, limits.data)) {
+            return false;
+        }
+        // The vectors grow with the lines accepted: the file's size says nothing about how
+        // much of it is good data.
+        data.resize(numOfChannels);
+        if (!readDataLines(file, limits.data, data, lineNum)) {
+            return false;
+        }
+    } catch (const std::bad_alloc &) {
+        data.clear();
+        reportNoMemory(unsigned(numOfChannels), lineNum, fileName);
+        return false;
     }
     return true;
 }
@@ -337,21 +375,27 @@ QAction *SnapshotManager::takeSnapshotAction()
 
 Snapshot *SnapshotManager::makeSnapshot()
 {
-    const QString name = QTime::currentTime().toString(tr("'Snapshot ['HH:mm:ss']'"));
-    auto *snapshot = new Snapshot(m_mainWindow, name, *m_channelMan->infoModel());
-
     const unsigned numOfChannels = m_channelMan->numOfChannels();
     const unsigned numOfSamples = m_channelMan->numOfSamples();
-    snapshot->data.resize(int(numOfChannels));
-    for (unsigned ci = 0; ci < numOfChannels; ci++) {
-        const FrameBuffer *buffer = m_channelMan->channelBuffer(ci);
-        QVector<QPointF> &points = snapshot->data[int(ci)];
-        points.reserve(int(numOfSamples));
-        for (unsigned j = 0; j < numOfSamples; j++) {
-            points.append(QPointF(j, buffer->sample(j)));
+    // A snapshot may take more memory than is left: then it is not made, and nothing is lost.
+    try {
+        const QString name = QTime::currentTime().toString(tr("'Snapshot ['HH:mm:ss']'"));
+        std::unique_ptr<Snapshot> snapshot(
+                new Snapshot(m_mainWindow, name, *m_channelMan->infoModel()));
+        snapshot->data.resize(int(numOfChannels));
+        for (unsigned ci = 0; ci < numOfChannels; ci++) {
+            const FrameBuffer *buffer = m_channelMan->channelBuffer(ci);
+            QVector<QPointF> &points = snapshot->data[int(ci)];
+            points.reserve(int(numOfSamples));
+            for (unsigned j = 0; j < numOfSamples; j++) {
+                points.append(QPointF(j, buffer->sample(j)));
+            }
         }
+        return snapshot.release();
+    } catch (const std::bad_alloc &) {
+        reportNoMemory(numOfChannels, numOfSamples);
+        return nullptr;
     }
-    return snapshot;
 }
 
 bool SnapshotManager::isAllSaved()
@@ -395,7 +439,9 @@ void SnapshotManager::setLineLimits(const SnapshotLineLimits &limits)
 
 void SnapshotManager::takeSnapshot()
 {
-    addSnapshot(makeSnapshot(), true);
+    if (Snapshot *snapshot = makeSnapshot()) {
+        addSnapshot(snapshot, true);
+    }
 }
 
 void SnapshotManager::clearSnapshots()
@@ -432,8 +478,12 @@ void SnapshotManager::loadSnapshotFromFile(const QString &fileName)
         return;
     }
 
-    auto *snapshot =
-            new Snapshot(m_mainWindow, QFileInfo(fileName).baseName(), ChannelInfoModel(names));
-    snapshot->data = std::move(data);
-    addSnapshot(snapshot, false);
+    try {
+        std::unique_ptr<Snapshot> snapshot(new Snapshot(
+                m_mainWindow, QFileInfo(fileName).baseName(), ChannelInfoModel(names)));
+        snapshot->data = std::move(data);
+        addSnapshot(snapshot.release(), false);
+    } catch (const std::bad_alloc &) {
+        reportNoMemory(unsigned(names.size()), unsigned(data.value(0).size()), fileName);
+    }
 }

@@ -48,7 +48,8 @@ public:
     QMenu *menu();
     QAction *takeSnapshotAction();
 
-    /// A new, unsaved snapshot of the current channel data; the caller owns it.
+    /// A new, unsaved snapshot of the current channel data; the caller owns it. Null, with a
+    /// message in the log, when memory cannot hold it.
     Snapshot *makeSnapshot();
     bool isAllSaved();
     /// Takes ownership of the snapshot; rebuilds the menu only when asked to.

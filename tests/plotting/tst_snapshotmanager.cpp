@@ -1,3 +1,4 @@
+#include "addressspacelimit.h"
 #include "channelinfomodel.h"
 #include "channelmanager.h"
 #include "framebuffer.h"
@@ -106,6 +107,7 @@ private slots:
     void takeActionDoesNotRepeat();
     void deleteIsDeferred();
     void clearDeletesAtOnce();
+    void refusesSnapshotsMemoryCannotHold();
 
     void loadsGoodFiles_data();
     void loadsGoodFiles();
@@ -273,6 +275,49 @@ void TestSnapshotManager::clearDeletesAtOnce()
     QVERIFY(!snapshot);
     QCOMPARE(menuTexts(manager->menu()), (QStringList{ "&Take Snapshot", "&Load Snapshots" }));
     QVERIFY(manager->isAllSaved());
+}
+
+// A snapshot that needs more memory than is left is refused with a message, taken or loaded;
+// the snapshots made before stay, and the next one that fits is made again.
+void TestSnapshotManager::refusesSnapshotsMemoryCannotHold()
+{
+    // 32 channels of 100,000 samples: 51 MB for a snapshot's points.
+    channels->setNumOfChannels(32);
+    channels->setNumOfSamples(100000);
+    manager->takeSnapshotAction()->trigger();
+    QList<Snapshot *> list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 1);
+    const QString fileName = dir->filePath("wide.csv");
+    list[0]->save(fileName);
+    const QStringList menu = menuTexts(manager->menu());
+
+    {
+        AddressSpaceLimit limit(16 << 20);
+        QVERIFY(limit.isSet());
+        const QString message =
+                QStringLiteral("Not enough memory for a snapshot of 32 channels × 100000 samples.");
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+        manager->takeSnapshotAction()->trigger();
+        // As File > Export CSV asks for one.
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+        QCOMPARE(manager->makeSnapshot(), nullptr);
+        QTest::ignoreMessage(QtCriticalMsg,
+                QRegularExpression(QStringLiteral("^Not enough memory for a snapshot of 32 "
+                                                  "channels × \\d+ samples - \"%1\" is not "
+                                                  "loaded.$")
+                                           .arg(QRegularExpression::escape(fileName))));
+        load(fileName);
+    }
+    QCOMPARE(menuTexts(manager->menu()), menu);
+    QCOMPARE(window->findChildren<Snapshot *>(), list);
+
+    manager->takeSnapshotAction()->trigger();
+    load(fileName);
+    manager->updateMenu();
+    list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[2]->data.size(), 32);
+    QCOMPARE(list[2]->data[31].size(), 100000);
 }
 
 void TestSnapshotManager::loadsGoodFiles_data()
