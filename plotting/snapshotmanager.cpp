@@ -145,54 +145,84 @@ void reportNoMemory(unsigned numOfChannels, unsigned numOfSamples, const QString
     }
 }
 
+void reportTooManyColumns(const QString &fileName)
+{
+    qCritical() << "Too many columns in" << fileName << "- a snapshot holds at most"
+                << maxSnapshotColumns << "channels.";
+}
+
 /// A quoted name with line breaks makes the header go on over more lines, this much at most:
 /// a quote that never closes must not take the whole file into the header.
 constexpr qint64 maxHeaderContinuation = 1 << 20;
 
+/// True when the data line at the file's position has `numOfFields` fields, or when there is no
+/// line to tell (none, or one too long to read: the data lines refuse it); the file is left
+/// where it was.
+bool firstDataLineHas(QIODevice &file, int numOfFields, qint64 maxLineLength)
+{
+    if (file.atEnd()) {
+        return true;
+    }
+    const qint64 start = file.pos();
+    DataLineReader reader(file, maxLineLength);
+    const bool read = reader.next();
+    file.seek(start);
+    return !read
+            || std::count(reader.line(), reader.line() + reader.length(), ',') + 1 == numOfFields;
+}
+
 /// Reads the channel names: the first line, and the lines a quoted name with line breaks goes
-/// on over. The file is left at the first data line. False, with a message, for a file wider
-/// than a snapshot can be.
-bool readHeader(QFile &file, qint64 maxLineLength, QStringList &names)
+/// on over. The names are taken as quoted only when there are as many as the first data line
+/// has fields: files of earlier versions hold quotes that quote nothing (a header `"a,b",c`
+/// over three columns names `"a`, `b"` and `c`). The file is left at the first data line.
+/// False, with a message, for a file wider than a snapshot can be.
+bool readHeader(QFile &file, const SnapshotLineLimits &limits, QStringList &names)
 {
     QByteArray line;
-    if (!readHeaderLine(file, maxLineLength, line)) {
+    if (!readHeaderLine(file, limits.header, line)) {
         qCritical() << "Parsing error at header line " << 1 << ": the line is longer than"
-                    << maxLineLength << "bytes, the most that" << maxSnapshotColumns
+                    << limits.header << "bytes, the most that" << maxSnapshotColumns
                     << "names take.";
         return false;
     }
     const qint64 firstLineEnd = file.pos();
-
     // Decoding drops a byte-order mark that some editors put in front of UTF-8 text.
-    CsvLineSplitter splitter(QLatin1Char(','), maxSnapshotColumns);
-    bool complete = splitter.addLine(QString::fromUtf8(line));
-    for (qint64 continued = 0; !complete && !file.atEnd() && continued < maxHeaderContinuation;) {
-        const qint64 from = file.pos();
-        QByteArray next;
-        // A line longer than a header can be does not belong to it: the data lines refuse it.
-        if (!readHeaderLine(file, maxLineLength, next)) {
-            break;
-        }
-        continued += file.pos() - from;
-        complete = splitter.addLine(QString::fromUtf8(next));
-    }
+    const QString firstLine = QString::fromUtf8(line);
 
-    bool tooWide = splitter.tooManyFields();
-    if (complete) {
-        names = splitter.fields();
-    } else {
-        // A quote that never closes: the first line as it stands, as files without quoting
-        // were always read.
-        file.seek(firstLineEnd);
-        tooWide = line.count(',') >= maxSnapshotColumns;
-        if (!tooWide) {
-            names = QString::fromUtf8(line).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    // Without quotes the quoted reading is the plain one.
+    bool quoted = false;
+    if (line.contains('"')) {
+        CsvLineSplitter splitter(QStringLiteral(","), maxSnapshotColumns);
+        bool complete = splitter.addLine(firstLine);
+        for (qint64 continued = 0;
+                !complete && !file.atEnd() && continued < maxHeaderContinuation;) {
+            const qint64 from = file.pos();
+            QByteArray next;
+            // A line longer than a header can be does not belong to it: the data lines
+            // refuse it.
+            if (!readHeaderLine(file, limits.header, next)) {
+                break;
+            }
+            continued += file.pos() - from;
+            complete = splitter.addLine(QString::fromUtf8(next));
+        }
+        if (complete && splitter.tooManyFields()) {
+            reportTooManyColumns(file.fileName());
+            return false;
+        }
+        quoted = complete && firstDataLineHas(file, splitter.fields().size(), limits.data);
+        if (quoted) {
+            names = splitter.fields();
         }
     }
-    if (tooWide) {
-        qCritical() << "Too many columns in" << file.fileName() << "- a snapshot holds at most"
-                    << maxSnapshotColumns << "channels.";
-        return false;
+    if (!quoted) {
+        // The first line as it stands, as files without quoting were always read.
+        file.seek(firstLineEnd);
+        if (line.count(',') >= maxSnapshotColumns) {
+            reportTooManyColumns(file.fileName());
+            return false;
+        }
+        names = firstLine.split(QLatin1Char(','), Qt::KeepEmptyParts);
     }
     return true;
 }
@@ -305,7 +335,7 @@ bool readSnapshotFile(const QString &fileName, const SnapshotLineLimits &limits,
     // Names of many megabytes, or many lines of many channels, may take more memory than is
     // left: then the file is not loaded, and nothing else is lost.
     try {
-        if (!readHeader(file, limits.header, names)) {
+        if (!readHeader(file, limits, names)) {
             return false;
         }
     } catch (const std::bad_alloc &) {

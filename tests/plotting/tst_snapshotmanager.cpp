@@ -383,6 +383,24 @@ void TestSnapshotManager::loadsGoodFiles_data()
     QTest::newRow("quote that never closes, CRLF")
             << QByteArray("\"a,b\r\n1,2\r\n3,4") << QStringList{ "\"a", "b" }
             << Columns{ { 1, 3 }, { 2, 4 } };
+    // Quotes that earlier versions wrote as part of names: quoting would give fewer names than
+    // there are columns.
+    QTest::newRow("quotes of an earlier version")
+            << QByteArray("\"a,b\",c\n1,2,3\n") << QStringList{ "\"a", "b\"", "c" }
+            << Columns{ { 1 }, { 2 }, { 3 } };
+    QTest::newRow("quotes of an earlier version, with spaces")
+            << QByteArray("\"x, y\",z,w\n1,2,3,4\n") << QStringList{ "\"x", " y\"", "z", "w" }
+            << Columns{ { 1 }, { 2 }, { 3 }, { 4 } };
+    QTest::newRow("quoted names, header only")
+            << QByteArray("\"a,b\",c\n") << QStringList{ "a,b", "c" } << Columns{ {}, {} };
+    QTest::newRow("carriage return inside a name")
+            << QByteArray("cr\rname,b\n1,2\n") << QStringList{ "cr\rname", "b" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("carriage return inside a quoted name, CRLF")
+            << QByteArray("\"cr\rname\",b\r\n1,2\r\n") << QStringList{ "cr\rname", "b" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("carriage return inside data")
+            << QByteArray("a,b\n1\r,2\r\r\n") << QStringList{ "a", "b" } << Columns{ { 1 }, { 2 } };
     QTest::newRow("as many columns as a snapshot holds") << QByteArray(maxSnapshotColumns - 1, ',')
                     + "\n" + QByteArray(maxSnapshotColumns - 1, ',').replace(",", "1,")
                     + "1\n" << QStringList(QVector<QString>(maxSnapshotColumns).toList())
@@ -824,8 +842,9 @@ void TestSnapshotManager::saveAndLoadRoundTrip()
     block[5] = -0.0;
     block[3 * numOfSamples + 7] = -0.0;
     channels->addData(block.data(), unsigned(block.size()));
-    // Names with commas, quotes and line breaks come back as they were.
-    const QStringList names{ "Druck ä", "Volts, DC", "say \"hi\"", "two\nlines", " ,\"\n" };
+    // Names with commas, quotes, line breaks and carriage returns come back as they were.
+    const QStringList names{ "Druck ä", "Volts, DC", "say \"hi\"", "two\nlines", " ,\"\n",
+        "\"q\" cr\r" };
     for (int i = 0; i < names.size(); i++) {
         channels->infoModel()->setData(
                 channels->infoModel()->index(i + 2, 0), names[i], Qt::EditRole);
