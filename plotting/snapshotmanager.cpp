@@ -40,16 +40,21 @@ void chopLineEnd(QByteArray &line)
 qint64 rawLineSize(QIODevice &file, qint64 maxSize)
 {
     const qint64 start = file.pos();
-    std::vector<char> piece(1 << 16);
+    std::vector<char> piece(1 << 20);
     qint64 size = 0;
-    bool ended = false;
-    while (!ended && size <= maxSize) {
-        const qint64 got = file.readLine(piece.data(), qint64(piece.size()));
+    // One byte past the limit tells a line that is too long.
+    while (size <= maxSize) {
+        const qint64 got =
+                file.read(piece.data(), std::min(qint64(piece.size()), maxSize + 1 - size));
         if (got <= 0) {
             break;
         }
+        if (const auto *lineFeed =
+                        static_cast<const char *>(std::memchr(piece.data(), '\n', size_t(got)))) {
+            size += lineFeed - piece.data() + 1;
+            break;
+        }
         size += got;
-        ended = piece[size_t(got - 1)] == '\n';
     }
     file.seek(start);
     return size <= maxSize ? size : -1;
@@ -186,14 +191,13 @@ bool readHeader(QFile &file, const SnapshotLineLimits &limits, QStringList &name
         return false;
     }
     const qint64 firstLineEnd = file.pos();
-    // Decoding drops a byte-order mark that some editors put in front of UTF-8 text.
-    const QString firstLine = QString::fromUtf8(line);
 
-    // Without quotes the quoted reading is the plain one.
+    // Decoding drops a byte-order mark that some editors put in front of UTF-8 text. Without
+    // quotes the quoted reading is the plain one.
     bool quoted = false;
     if (line.contains('"')) {
         CsvLineSplitter splitter(QStringLiteral(","), maxSnapshotColumns);
-        bool complete = splitter.addLine(firstLine);
+        bool complete = splitter.addLine(QString::fromUtf8(line));
         for (qint64 continued = 0;
                 !complete && !file.atEnd() && continued < maxHeaderContinuation;) {
             const qint64 from = file.pos();
@@ -218,11 +222,27 @@ bool readHeader(QFile &file, const SnapshotLineLimits &limits, QStringList &name
     if (!quoted) {
         // The first line as it stands, as files without quoting were always read.
         file.seek(firstLineEnd);
-        if (line.count(',') >= maxSnapshotColumns) {
+        const int numOfCommas = line.count(',');
+        if (numOfCommas >= maxSnapshotColumns) {
             reportTooManyColumns(file.fileName());
             return false;
         }
-        names = firstLine.split(QLatin1Char(','), Qt::KeepEmptyParts);
+        // Split before decoding (no byte of a longer UTF-8 sequence is a comma), so that the
+        // decoded line is not held beside its names.
+        names.clear();
+        names.reserve(numOfCommas + 1);
+        const char *name = line.constData();
+        const char *const end = name + line.size();
+        for (;;) {
+            const auto *comma =
+                    static_cast<const char *>(std::memchr(name, ',', size_t(end - name)));
+            const int length = int((comma != nullptr ? comma : end) - name);
+            names << (length > 0 ? QString::fromUtf8(name, length) : QString());
+            if (comma == nullptr) {
+                break;
+            }
+            name = comma + 1;
+        }
     }
     return true;
 }
