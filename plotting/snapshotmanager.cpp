@@ -432,11 +432,14 @@ Snapshot *SnapshotManager::makeSnapshot()
         const QString name = QTime::currentTime().toString(tr("'Snapshot ['HH:mm:ss']'"));
         std::unique_ptr<Snapshot> snapshot(
                 new Snapshot(m_mainWindow, name, *m_channelMan->infoModel()));
+        // All of the memory first: a refusal then costs no copying.
         snapshot->data.resize(int(numOfChannels));
+        for (QVector<QPointF> &points : snapshot->data) {
+            points.reserve(int(numOfSamples));
+        }
         for (unsigned ci = 0; ci < numOfChannels; ci++) {
             const FrameBuffer *buffer = m_channelMan->channelBuffer(ci);
             QVector<QPointF> &points = snapshot->data[int(ci)];
-            points.reserve(int(numOfSamples));
             for (unsigned j = 0; j < numOfSamples; j++) {
                 points.append(QPointF(j, buffer->sample(j)));
             }
