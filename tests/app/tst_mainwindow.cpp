@@ -573,6 +573,8 @@ void tst_MainWindow::exportCsvCancelledResumes()
 // on, and no file is written.
 void tst_MainWindow::exportCsvRefusedWhenMemoryIsShort()
 {
+    if (!AddressSpaceLimit::canBeUsed())
+        QSKIP("The address sanitizer needs more address space as it goes.");
     // 32 channels of 100,000 samples: 51 MB for the snapshot's points.
     visibleChannelSpin()->setValue(32);
     answerMessageBox(QMessageBox::Apply);

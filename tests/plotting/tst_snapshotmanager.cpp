@@ -281,6 +281,8 @@ void TestSnapshotManager::clearDeletesAtOnce()
 // the snapshots made before stay, and the next one that fits is made again.
 void TestSnapshotManager::refusesSnapshotsMemoryCannotHold()
 {
+    if (!AddressSpaceLimit::canBeUsed())
+        QSKIP("The address sanitizer needs more address space as it goes.");
     // 32 channels of 100,000 samples: 51 MB for a snapshot's points.
     channels->setNumOfChannels(32);
     channels->setNumOfSamples(100000);

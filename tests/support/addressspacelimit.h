@@ -12,6 +12,14 @@
 /// holds. Set before any thread starts.
 inline const int singleMallocArena = mallopt(M_ARENA_MAX, 1);
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SPACE_OF_ITS_OWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SPACE_OF_ITS_OWN 1
+#endif
+#endif
+
 /// Lowers the address space this process may take while it lives to `headroom` bytes more than
 /// it takes now (or took at `base`), as a machine short of memory would: larger allocations fail.
 class AddressSpaceLimit
@@ -29,6 +37,17 @@ public:
     AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
 
     bool isSet() const { return m_set; }
+
+    /// False under the address sanitizer, which maps memory of its own as it goes and ends the
+    /// program when it cannot.
+    static bool canBeUsed()
+    {
+#ifdef ADDRESS_SPACE_OF_ITS_OWN
+        return false;
+#else
+        return true;
+#endif
+    }
 
     /// The bytes of address space the process has mapped.
     static rlim_t inUse()
