@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -264,23 +265,25 @@ bool fitsInSnapshot(const QFile &file, int numOfChannels, qint64 maxLineLength)
     std::vector<char> chunk(1 << 20);
     qint64 lines = 0;
     // Bytes of the current line so far; a carriage return before its line feed is allowed.
+    // Only lines that run over a chunk's end are measured here, which is what bounds the
+    // reading of a huge line: shorter ones are measured again as they are parsed.
     qint64 lineSize = 0;
     qint64 size;
     while ((size = raw.read(chunk.data(), qint64(chunk.size()))) > 0) {
-        const char *from = chunk.data();
-        const char *const end = from + size;
-        while (const char *lineFeed =
-                        static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)))) {
-            lineSize += lineFeed - from;
+        const char *const begin = chunk.data();
+        const char *const end = begin + size;
+        const char *const first = std::find(begin, end, '\n');
+        lineSize += first - begin;
+        if (first != end) {
             if (lineSize > maxLineLength + 1) {
                 reportLongDataLine(lines + 1, maxLineLength);
                 return false;
             }
-            lines++;
-            lineSize = 0;
-            from = lineFeed + 1;
+            lines += std::count(first, end, '\n');
+            const auto last = std::find(
+                    std::make_reverse_iterator(end), std::make_reverse_iterator(first), '\n');
+            lineSize = last - std::make_reverse_iterator(end);
         }
-        lineSize += end - from;
         if (lineSize > maxLineLength + 1) {
             reportLongDataLine(lines + 1, maxLineLength);
             return false;
