@@ -4,13 +4,20 @@ namespace {
 
 const QChar quote = QLatin1Char('"');
 
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
 } // namespace
 
 QString quoteCsvField(const QString &field, const QString &separator)
 {
-    const bool holdsSeparator = !separator.isEmpty() && field.contains(separator);
-    if (!holdsSeparator && !field.contains(quote) && !field.contains(QLatin1Char('\n'))
-            && !field.contains(QLatin1Char('\r'))) {
+    // The reader ends an unquoted field at the first separator it finds; one that begins
+    // within the field, or runs from it into the separator after it, would end it too early.
+    const bool cutShort =
+            !separator.isEmpty() && (field + separator).indexOf(separator) < field.size();
+    if (!cutShort && !field.startsWith(quote) && !holdsLineBreak(field)) {
         return field;
     }
     QString quoted = field;
@@ -27,7 +34,12 @@ QString joinCsvFields(const QStringList &fields, const QString &separator)
     return quoted.join(separator);
 }
 
-CsvLineSplitter::CsvLineSplitter(QChar separator, int maxFields)
+bool canQuoteCsvFields(const QString &separator)
+{
+    return !separator.isEmpty() && !separator.startsWith(quote) && !holdsLineBreak(separator);
+}
+
+CsvLineSplitter::CsvLineSplitter(const QString &separator, int maxFields)
     : m_separator(separator),
       m_maxFields(maxFields)
 { }
@@ -39,44 +51,56 @@ bool CsvLineSplitter::addLine(const QString &line)
         m_field += QLatin1Char('\n');
         m_raw += QLatin1Char('\n');
     }
-    for (const QChar c : line) {
-        if (m_tooMany)
-            return true;
+    const int size = line.size();
+    int i = 0;
+    while (i < size && !m_tooMany) {
         switch (m_state) {
         case FieldStart:
-            m_raw = c;
-            if (c == quote) {
+            if (line[i] == quote) {
+                m_raw = quote;
                 m_state = Quoted;
-            } else if (c == m_separator) {
-                endField();
+                i++;
             } else {
-                m_field = c;
                 m_state = Unquoted;
             }
             break;
-        case Unquoted:
-            if (c == m_separator)
+        case Unquoted: {
+            const int end = m_separator.isEmpty() ? -1 : line.indexOf(m_separator, i);
+            if (end < 0) {
+                m_field += line.midRef(i);
+                i = size;
+            } else {
+                m_field += line.midRef(i, end - i);
+                i = end + m_separator.size();
                 endField();
-            else
-                m_field += c;
+            }
             break;
-        case Quoted:
-            m_raw += c;
-            if (c == quote)
+        }
+        case Quoted: {
+            const int end = line.indexOf(quote, i);
+            if (end < 0) {
+                m_field += line.midRef(i);
+                m_raw += line.midRef(i);
+                i = size;
+            } else {
+                m_field += line.midRef(i, end - i);
+                m_raw += line.midRef(i, end + 1 - i);
+                i = end + 1;
                 m_state = QuoteInQuoted;
-            else
-                m_field += c;
+            }
             break;
+        }
         case QuoteInQuoted:
-            if (c == quote) {
-                m_raw += c;
-                m_field += c;
+            if (line[i] == quote) {
+                m_raw += quote;
+                m_field += quote;
                 m_state = Quoted;
-            } else if (c == m_separator) {
+                i++;
+            } else if (line.midRef(i).startsWith(m_separator)) {
+                i += m_separator.size();
                 endField();
             } else {
                 // Text after the closing quote: not a quoted field after all.
-                m_raw += c;
                 m_field = m_raw;
                 m_state = Unquoted;
             }

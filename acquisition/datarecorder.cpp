@@ -47,7 +47,9 @@ bool DataRecorder::startRecording(QString fileName, QString separator, QStringLi
     // Room for a whole value with its separator and a line end after the last full piece.
     m_buffer.resize(writeSize + maxNumberLength + std::size_t(m_separator.size()) + 1);
     if (!channelNames.isEmpty()) {
-        // Names that hold the separator, a quote or a line break are quoted.
+        // Only names that would not read back as they are are quoted (those holding the
+        // separator or a line break, beginning with a quote, or running into the separator);
+        // the record panel takes no separator with which quoting could not tell them apart.
         append(joinCsvFields(channelNames, separator).toUtf8() + '\n');
         m_lastNumOfChannels = channelNames.length();
     }

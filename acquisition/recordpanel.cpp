@@ -1,6 +1,7 @@
 #include "recordpanel.h"
 
 #include "channelmanager.h"
+#include "csvfields.h"
 #include "datarecorder.h"
 #include "settingnames.h"
 #include "storedvalue.h"
@@ -84,6 +85,13 @@ void RecordPanel::onRecord(bool start)
     if (m_ui->leSeparator->text().isEmpty()) {
         QMessageBox::critical(this, tr("Error"),
                 tr("Column separator cannot be empty! Please select a separator."));
+        m_ui->leSeparator->setFocus(Qt::OtherFocusReason);
+        refused = true;
+    } else if (m_ui->cbHeader->isChecked() && !canQuoteCsvFields(getSeparator())) {
+        QMessageBox::critical(this, tr("Error"),
+                tr("Column separator cannot begin with a double quote or hold a line break "
+                   "when a header is written: the channel names could not be told apart. "
+                   "Please select another separator."));
         m_ui->leSeparator->setFocus(Qt::OtherFocusReason);
         refused = true;
     } else if (recordFile.isEmpty()) {

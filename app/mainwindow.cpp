@@ -396,8 +396,10 @@ void MainWindow::onExportCsv()
         return;
     }
 
+    // Null when memory cannot hold the snapshot; the log says so.
     const std::unique_ptr<Snapshot> snapshot(m_snapshotMan.makeSnapshot());
-    snapshot->save(fileName);
+    if (snapshot)
+        snapshot->save(fileName);
 }
 
 void MainWindow::onSaveSettings()

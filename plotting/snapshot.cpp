@@ -103,7 +103,8 @@ void Snapshot::save(const QString &fileName)
                 done += written;
         }
     };
-    // Names that hold a comma, a quote or a line break are quoted; others stand as they are.
+    // Only names that would not read back as they are are quoted: those holding a comma or a
+    // line break, or beginning with a quote.
     const QByteArray header =
             (joinCsvFields(names, QStringLiteral(",")) + QLatin1Char('\n')).toUtf8();
     write(header.constData(), header.size());

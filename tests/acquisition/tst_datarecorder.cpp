@@ -1,3 +1,4 @@
+#include "csvfields.h"
 #include "datarecorder.h"
 #include "filesizelimit.h"
 
@@ -71,7 +72,7 @@ void TestDataRecorder::recordFile_data()
     QTest::newRow("tab") << "\t" << QStringList{ "A", "B", "C" } << "A\tB\tC\n1\t3\t5\n2\t4\t6\n";
     QTest::newRow("beyond ASCII, in UTF-8") << " · " << QStringList{ "T in °C", "Δp", "流量" }
                                             << "T in °C · Δp · 流量\n1 · 3 · 5\n2 · 4 · 6\n";
-    // Names that would break the line into other fields are quoted as CSV does.
+    // Only names that would not read back as they are are quoted, as CSV does.
     QTest::newRow("name holding the separator") << ";" << QStringList{ "a;b", "Volts, DC", "c" }
                                                 << "\"a;b\";Volts, DC;c\n1;3;5\n2;4;6\n";
     QTest::newRow("name holding a separator of several characters")
@@ -80,10 +81,23 @@ void TestDataRecorder::recordFile_data()
             << "\t" << QStringList{ "a\tb", "c d", "e" } << "\"a\tb\"\tc d\te\n1\t3\t5\n2\t4\t6\n";
     QTest::newRow("quotes and line breaks")
             << "," << QStringList{ "say \"hi\"", "two\nlines", "cr\r" }
-            << QString(R"("say ""hi""","two)"
-                       "\n"
-                       R"(lines","cr)"
-                       "\r\"\n1,3,5\n2,4,6\n");
+            << QString("say \"hi\",\"two\nlines\",\"cr\r\"\n1,3,5\n2,4,6\n");
+    QTest::newRow("names beginning or ending with a quote")
+            << "," << QStringList{ "\"quoted\"", "x\"", "\"" }
+            << QString(R"("""quoted""",x","""")"
+                       "\n1,3,5\n2,4,6\n");
+    QTest::newRow("carriage return inside a name") << "," << QStringList{ "cr\rname", "b", "c" }
+                                                   << QString("\"cr\rname\",b,c\n1,3,5\n2,4,6\n");
+    // The separator must not be found running from a name into the separator after it.
+    QTest::newRow("name ending as the separator begins")
+            << "--" << QStringList{ "x-", "y", "-z" } << "\"x-\"--y---z\n1--3--5\n2--4--6\n";
+    QTest::newRow("name of a space among spaces")
+            << "  " << QStringList{ " ", "b", "c " } << "\" \"  b  \"c \"\n1  3  5\n2  4  6\n";
+    QTest::newRow("empty names among spaces")
+            << "  " << QStringList{ "", "", "b" } << "    b\n1  3  5\n2  4  6\n";
+    QTest::newRow("quote inside the separator") << "x\"" << QStringList{ "a\"", "\"b", "c" }
+                                                << QString(R"(a"x""""b"x"c)"
+                                                           "\n1x\"3x\"5\n2x\"4x\"6\n");
 }
 
 void TestDataRecorder::recordFile()
@@ -99,6 +113,15 @@ void TestDataRecorder::recordFile()
     recorder.stopRecording();
     QCOMPARE(readFile(m_path), expected);
     QVERIFY(!recorder.hasFailed());
+    if (!names.isEmpty()) {
+        // The names read back, with the same separator.
+        CsvLineSplitter splitter(separator, names.size());
+        const QStringList lines = expected.split(QLatin1Char('\n'));
+        int line = 0;
+        while (!splitter.addLine(lines[line]))
+            line++;
+        QCOMPARE(splitter.fields(), names);
+    }
 
     // Starting again truncates the file.
     QVERIFY(recorder.startRecording(m_path, separator, QStringList()));

@@ -163,6 +163,8 @@ private slots:
     void cancelledFileDialog();
     void fileNotOpened();
     void emptySeparator();
+    void separatorThatCannotMarkNames_data();
+    void separatorThatCannotMarkNames();
     void separatorAndHeader_data();
     void separatorAndHeader();
     void browseWhileRecording();
@@ -407,6 +409,57 @@ void tst_RecordPanel::emptySeparator()
     QVERIFY(!rig.action()->isChecked());
     QCOMPARE(started.count(), 0);
     QCOMPARE(rig.panel.focusWidget(), separator);
+}
+
+void tst_RecordPanel::separatorThatCannotMarkNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("quote, with header") << "\"" << true << true;
+    QTest::newRow("beginning with a quote, with header") << "\";" << true << true;
+    QTest::newRow("line break, with header") << "a\nb" << true << true;
+    QTest::newRow("carriage return, with header") << "\r" << true << true;
+    QTest::newRow("quote, without header") << "\"" << false << false;
+    QTest::newRow("quote after the start, with header") << "x\"" << true << false;
+    QTest::newRow("dashes, with header") << "--" << true << false;
+}
+
+// With a separator that begins with a quote or holds a line break no quoting could tell the
+// header's names apart: it is refused while a header is written.
+void tst_RecordPanel::separatorThatCannotMarkNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, header);
+    QFETCH(bool, refused);
+
+    Rig rig;
+    QSignalSpy started(&rig.panel, &RecordPanel::recordStarted);
+    auto *separator = rig.widget<QLineEdit>("leSeparator");
+    separator->setText(typed);
+    QCOMPARE(separator->text(), typed);
+    rig.widget("cbHeader")->setChecked(header);
+    rig.widget<QPushButton>("pbBrowse")->setFocus();
+
+    if (refused)
+        rig.modals.clickButton(QStringLiteral("OK"));
+    else
+        rig.chooseFile(rig.path("record.txt"));
+    rig.clickRecord();
+    QCOMPARE(rig.modals.pending(), 0);
+    QCOMPARE(rig.action()->isChecked(), !refused);
+    QCOMPARE(started.count(), refused ? 0 : 1);
+    if (refused) {
+        QCOMPARE(rig.modals.messageBoxes,
+                QStringList{ QStringLiteral("Error: Column separator cannot begin with a double "
+                                            "quote or hold a line break when a header is "
+                                            "written: the channel names could not be told "
+                                            "apart. Please select another separator.") });
+        QCOMPARE(rig.panel.focusWidget(), separator);
+    } else {
+        rig.clickRecord();
+    }
 }
 
 void tst_RecordPanel::separatorAndHeader_data()

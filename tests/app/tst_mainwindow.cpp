@@ -1,3 +1,4 @@
+#include "addressspacelimit.h"
 #include "channelinfomodel.h"
 #include "commandpanel.h"
 #include "dataformatpanel.h"
@@ -103,6 +104,7 @@ private slots:
     void clearZeroesEveryChannel();
     void exportCsvWritesPlotAndKeepsPause();
     void exportCsvCancelledResumes();
+    void exportCsvRefusedWhenMemoryIsShort();
     void demoModeRunsAtTenSamplesPerSecond();
     void demoLabelFollowsRefusedDemoMode();
     void channelCountAddsAndRemovesCurves();
@@ -570,6 +572,35 @@ void tst_MainWindow::exportCsvCancelledResumes()
     action("actionExportCsv")->trigger();
     QVERIFY(!action("actionPause")->isChecked());
     QVERIFY(sendAndWait(QByteArray("\x06", 1), 0, 6));
+}
+
+// A snapshot for the export that memory cannot hold is refused with a message; the program goes
+// on, and no file is written.
+void tst_MainWindow::exportCsvRefusedWhenMemoryIsShort()
+{
+    if (!AddressSpaceLimit::canBeUsed())
+        QSKIP("The address sanitizer needs more address space as it goes.");
+    // 32 channels of 100,000 samples: 51 MB for the snapshot's points.
+    visibleChannelSpin()->setValue(32);
+    answerMessageBox(QMessageBox::Apply);
+    m_window->findChild<QSpinBox *>(QStringLiteral("spNumOfSamples"))->setValue(100000);
+
+    const QString csv = m_dir.filePath(QStringLiteral("refused.csv"));
+    // The limit is set while the file dialog is still open, on what was taken without it.
+    const rlim_t withoutDialog = AddressSpaceLimit::inUse();
+    std::unique_ptr<AddressSpaceLimit> limit;
+    answerFileDialog(
+            csv, nullptr, [&] { limit.reset(new AddressSpaceLimit(16 << 20, withoutDialog)); });
+    action("actionExportCsv")->trigger();
+    QVERIFY(limit && limit->isSet());
+    limit.reset();
+    QVERIFY(logText().contains(QStringLiteral(
+            "[Error] Not enough memory for a snapshot of 32 channels × 100000 samples.")));
+    QVERIFY(!QFile::exists(csv));
+
+    answerFileDialog(csv);
+    action("actionExportCsv")->trigger();
+    QCOMPARE(fileContent(csv).count('\n'), 100001);
 }
 
 void tst_MainWindow::demoModeRunsAtTenSamplesPerSecond()

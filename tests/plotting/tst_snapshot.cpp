@@ -190,16 +190,18 @@ void TestSnapshot::namesQuotedWhereNeeded_data()
                                         << QByteArray(" a ,Temperatur \xC2\xB0"
                                                       "C,");
     QTest::newRow("comma") << QStringList{ "Volts, DC", "b" } << QByteArray("\"Volts, DC\",b");
-    QTest::newRow("double quotes")
-            << QStringList{ "say \"hi\"", "\"" } << QByteArray(R"("say ""hi""","""")");
+    QTest::newRow("quotes inside a name need none")
+            << QStringList{ "say \"hi\"", "x\"" } << QByteArray(R"(say "hi",x")");
+    QTest::newRow("quote at the start")
+            << QStringList{ "\"quoted\"", "\"" } << QByteArray(R"("""quoted""","""")");
     QTest::newRow("line breaks") << QStringList{ "two\nlines", "cr\r" }
                                  << QByteArray("\"two\nlines\",\"cr\r\"");
     QTest::newRow("semicolon and tab need none")
             << QStringList{ "a;b", "c\td" } << QByteArray("a;b,c\td");
 }
 
-// A name that would break the line into other fields is quoted as CSV does; any other name is
-// written as it is.
+// A name that would not read back as it is (it would break the line into other fields, or begin
+// a quoted one) is quoted as CSV does; any other name is written as it is.
 void TestSnapshot::namesQuotedWhereNeeded()
 {
     QFETCH(QStringList, names);

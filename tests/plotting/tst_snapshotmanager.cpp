@@ -1,3 +1,4 @@
+#include "addressspacelimit.h"
 #include "channelinfomodel.h"
 #include "channelmanager.h"
 #include "framebuffer.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <malloc.h>
 #include <new>
 
@@ -105,6 +107,7 @@ private slots:
     void takeActionDoesNotRepeat();
     void deleteIsDeferred();
     void clearDeletesAtOnce();
+    void refusesSnapshotsMemoryCannotHold();
 
     void loadsGoodFiles_data();
     void loadsGoodFiles();
@@ -116,6 +119,11 @@ private slots:
     void rejectsTooManyLines_data();
     void rejectsTooManyLines();
     void sampleLimitIsWhatAChannelHolds();
+    void refusesLinesOverTheLimit_data();
+    void refusesLinesOverTheLimit();
+    void refusesHugeLinesInBoundedMemory_data();
+    void refusesHugeLinesInBoundedMemory();
+    void loadsTheWidestDataLine();
     void memoryFollowsAcceptedData();
     void numbersAsTheFrameworkReadsThem_data();
     void numbersAsTheFrameworkReadsThem();
@@ -269,6 +277,51 @@ void TestSnapshotManager::clearDeletesAtOnce()
     QVERIFY(manager->isAllSaved());
 }
 
+// A snapshot that needs more memory than is left is refused with a message, taken or loaded;
+// the snapshots made before stay, and the next one that fits is made again.
+void TestSnapshotManager::refusesSnapshotsMemoryCannotHold()
+{
+    if (!AddressSpaceLimit::canBeUsed())
+        QSKIP("The address sanitizer needs more address space as it goes.");
+    // 32 channels of 100,000 samples: 51 MB for a snapshot's points.
+    channels->setNumOfChannels(32);
+    channels->setNumOfSamples(100000);
+    manager->takeSnapshotAction()->trigger();
+    QList<Snapshot *> list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 1);
+    const QString fileName = dir->filePath("wide.csv");
+    list[0]->save(fileName);
+    const QStringList menu = menuTexts(manager->menu());
+
+    {
+        AddressSpaceLimit limit(16 << 20);
+        QVERIFY(limit.isSet());
+        const QString message =
+                QStringLiteral("Not enough memory for a snapshot of 32 channels × 100000 samples.");
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+        manager->takeSnapshotAction()->trigger();
+        // As File > Export CSV asks for one.
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+        QCOMPARE(manager->makeSnapshot(), nullptr);
+        QTest::ignoreMessage(QtCriticalMsg,
+                QRegularExpression(QStringLiteral("^Not enough memory for a snapshot of 32 "
+                                                  "channels × \\d+ samples - \"%1\" is not "
+                                                  "loaded.$")
+                                           .arg(QRegularExpression::escape(fileName))));
+        load(fileName);
+    }
+    QCOMPARE(menuTexts(manager->menu()), menu);
+    QCOMPARE(window->findChildren<Snapshot *>(), list);
+
+    manager->takeSnapshotAction()->trigger();
+    load(fileName);
+    manager->updateMenu();
+    list = snapshotsOf(*manager, *window);
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[2]->data.size(), 32);
+    QCOMPARE(list[2]->data[31].size(), 100000);
+}
+
 void TestSnapshotManager::loadsGoodFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -332,6 +385,24 @@ void TestSnapshotManager::loadsGoodFiles_data()
     QTest::newRow("quote that never closes, CRLF")
             << QByteArray("\"a,b\r\n1,2\r\n3,4") << QStringList{ "\"a", "b" }
             << Columns{ { 1, 3 }, { 2, 4 } };
+    // Quotes that earlier versions wrote as part of names: quoting would give fewer names than
+    // there are columns.
+    QTest::newRow("quotes of an earlier version")
+            << QByteArray("\"a,b\",c\n1,2,3\n") << QStringList{ "\"a", "b\"", "c" }
+            << Columns{ { 1 }, { 2 }, { 3 } };
+    QTest::newRow("quotes of an earlier version, with spaces")
+            << QByteArray("\"x, y\",z,w\n1,2,3,4\n") << QStringList{ "\"x", " y\"", "z", "w" }
+            << Columns{ { 1 }, { 2 }, { 3 }, { 4 } };
+    QTest::newRow("quoted names, header only")
+            << QByteArray("\"a,b\",c\n") << QStringList{ "a,b", "c" } << Columns{ {}, {} };
+    QTest::newRow("carriage return inside a name")
+            << QByteArray("cr\rname,b\n1,2\n") << QStringList{ "cr\rname", "b" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("carriage return inside a quoted name, CRLF")
+            << QByteArray("\"cr\rname\",b\r\n1,2\r\n") << QStringList{ "cr\rname", "b" }
+            << Columns{ { 1 }, { 2 } };
+    QTest::newRow("carriage return inside data")
+            << QByteArray("a,b\n1\r,2\r\r\n") << QStringList{ "a", "b" } << Columns{ { 1 }, { 2 } };
     QTest::newRow("as many columns as a snapshot holds") << QByteArray(maxSnapshotColumns - 1, ',')
                     + "\n" + QByteArray(maxSnapshotColumns - 1, ',').replace(",", "1,")
                     + "1\n" << QStringList(QVector<QString>(maxSnapshotColumns).toList())
@@ -514,6 +585,146 @@ void TestSnapshotManager::sampleLimitIsWhatAChannelHolds()
     QVERIFY_EXCEPTION_THROWN(points.reserve(maxSnapshotSamples + 1), std::bad_alloc);
 }
 
+void TestSnapshotManager::refusesLinesOverTheLimit_data()
+{
+    QTest::addColumn<qint64>("headerLimit");
+    QTest::addColumn<QByteArray>("content");
+    // Empty for a file that loads.
+    QTest::addColumn<QString>("message");
+
+    const QString header = QStringLiteral("Parsing error at header line  1 : the line is longer "
+                                          "than %1 bytes, the most that 4096 names take.");
+    const QString data = QStringLiteral("Parsing error at line  %1 : the line is longer than 10 "
+                                        "bytes, the most that 4096 numbers take.");
+    QTest::newRow("header line at the limit")
+            << qint64(10) << QByteArray("abcd,efghi\r\n1,2\n") << QString();
+    QTest::newRow("header line over the limit")
+            << qint64(10) << QByteArray("abcd,efghij\n1,2\n") << header.arg(10);
+    QTest::newRow("header without line end over the limit")
+            << qint64(10) << QByteArray("abcd,efghij") << header.arg(10);
+    QTest::newRow("data line at the limit")
+            << qint64(10) << QByteArray("a,b\n1234,56789\r\n1,2\n") << QString();
+    QTest::newRow("data line over the limit")
+            << qint64(10) << QByteArray("a,b\n1,2\n12345,67890\n3,4\n") << data.arg(2);
+    QTest::newRow("last data line without line end over the limit")
+            << qint64(10) << QByteArray("a,b\n1,2\n12345,67890") << data.arg(2);
+    // A continued name may take a whole header line; a longer line is no part of the header,
+    // so the first line is the header and the long line the first data line.
+    QTest::newRow("continued name at the limit")
+            << qint64(20) << "\"a\n" + QByteArray(17, 'b') + "\",c\n1,2\n"
+            << QString();
+    QTest::newRow("continued name over the limit")
+            << qint64(20) << "\"a\n" + QByteArray(18, 'b') + "\",c\n1,2\n"
+            << data.arg(1);
+}
+
+// Lines are read with a limit on their length: for the test much smaller than for the widest
+// file a snapshot can have.
+void TestSnapshotManager::refusesLinesOverTheLimit()
+{
+    QFETCH(qint64, headerLimit);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    SnapshotLineLimits limits;
+    limits.header = headerLimit;
+    limits.data = 10;
+    manager->setLineLimits(limits);
+    const QString fileName = dir->filePath("long.csv");
+    writeFile(fileName, content);
+    if (!message.isEmpty()) {
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    }
+    load(fileName);
+    QCOMPARE(window->findChildren<Snapshot *>().size(), message.isEmpty() ? 1 : 0);
+}
+
+void TestSnapshotManager::refusesHugeLinesInBoundedMemory_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QString>("message");
+
+    const QString data = QStringLiteral("Parsing error at line  1 : the line is longer than %1 "
+                                        "bytes, the most that 4096 numbers take.")
+                                 .arg(SnapshotLineLimits().data);
+    QTest::newRow("header line") << QByteArray()
+                                 << QStringLiteral("Parsing error at header line  1 : the line is "
+                                                   "longer than %1 bytes, the most that 4096 names "
+                                                   "take.")
+                                            .arg(1 << 20);
+    QTest::newRow("continued name") << QByteArray("\"a,b\n") << data;
+    QTest::newRow("data line") << QByteArray("a,b\n") << data;
+}
+
+// A line of many megabytes is refused having read little more of it than the limit, and having
+// kept less than that.
+void TestSnapshotManager::refusesHugeLinesInBoundedMemory()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QString, message);
+
+    SnapshotLineLimits limits;
+    limits.header = 1 << 20;
+    manager->setLineLimits(limits);
+    const QString fileName = dir->filePath("huge.csv");
+    writeFile(fileName, start + QByteArray(32 << 20, '1') + "\n1,2\n");
+
+    const size_t before = heapInUse();
+    heapAtCritical = 0;
+    testHandler = qInstallMessageHandler(recordHeapAtCritical);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    load(fileName);
+    qInstallMessageHandler(testHandler);
+    QVERIFY(window->findChildren<Snapshot *>().isEmpty());
+    if (before != 0) {
+        const qint64 growth = qint64(heapAtCritical) - qint64(before);
+        QVERIFY2(growth < 2 * limits.data, qPrintable(QString::number(growth)));
+    }
+}
+
+// 4096 numbers of the longest text worth reading (each double is written exactly in fewer
+// characters) make the longest data line: it loads, and a byte more is refused.
+void TestSnapshotManager::loadsTheWidestDataLine()
+{
+    // 2^-1074 exactly: 1074 decimals, of which the last 751 are the digits of 5^1074.
+    QByteArray fives = "1";
+    for (int i = 0; i < 1074; i++) {
+        int carry = 0;
+        for (int k = fives.size() - 1; k >= 0; k--) {
+            const int digit = (fives[k] - '0') * 5 + carry;
+            fives[k] = char('0' + digit % 10);
+            carry = digit / 10;
+        }
+        if (carry != 0) {
+            fives.prepend(char('0' + carry));
+        }
+    }
+    const QByteArray smallest = "-0." + QByteArray(1074 - fives.size(), '0') + fives;
+    QCOMPARE(smallest.size(), int(SnapshotLineLimits::maxNumberLength));
+
+    QByteArray line = smallest;
+    for (int i = 1; i < maxSnapshotColumns; i++) {
+        line += ',' + smallest;
+    }
+    QCOMPARE(line.size(), int(SnapshotLineLimits().data));
+    const QByteArray header = QByteArray(maxSnapshotColumns - 1, ',') + '\n';
+    writeFile(dir->filePath("widest.csv"), header + line + "\r\n");
+    writeFile(dir->filePath("wider.csv"), header + line + " \r\n");
+
+    load(dir->filePath("widest.csv"));
+    const QList<Snapshot *> loaded = window->findChildren<Snapshot *>();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded[0]->data.size(), maxSnapshotColumns);
+    QCOMPARE(loaded[0]->data.last().value(0).y(), -std::numeric_limits<double>::denorm_min());
+
+    QTest::ignoreMessage(QtCriticalMsg,
+            qPrintable(QStringLiteral("Parsing error at line  1 : the line is longer than %1 "
+                                      "bytes, the most that 4096 numbers take.")
+                               .arg(line.size())));
+    load(dir->filePath("wider.csv"));
+    QCOMPARE(window->findChildren<Snapshot *>().size(), 1);
+}
+
 void TestSnapshotManager::memoryFollowsAcceptedData()
 {
     if (heapInUse() == 0) {
@@ -633,8 +844,9 @@ void TestSnapshotManager::saveAndLoadRoundTrip()
     block[5] = -0.0;
     block[3 * numOfSamples + 7] = -0.0;
     channels->addData(block.data(), unsigned(block.size()));
-    // Names with commas, quotes and line breaks come back as they were.
-    const QStringList names{ "Druck ä", "Volts, DC", "say \"hi\"", "two\nlines", " ,\"\n" };
+    // Names with commas, quotes, line breaks and carriage returns come back as they were.
+    const QStringList names{ "Druck ä", "Volts, DC", "say \"hi\"", "two\nlines", " ,\"\n",
+        "\"q\" cr\r" };
     for (int i = 0; i < names.size(); i++) {
         channels->infoModel()->setData(
                 channels->infoModel()->index(i + 2, 0), names[i], Qt::EditRole);
