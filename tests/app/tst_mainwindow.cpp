@@ -1,5 +1,6 @@
 #include "channelinfomodel.h"
 #include "commandpanel.h"
+#include "commandwidget.h"
 #include "dataformatpanel.h"
 #include "hidabletabwidget.h"
 #include "hugeallocations.h"
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -120,6 +122,7 @@ private slots:
     void settingsSurviveInNativeStore();
     void damagedNativeStoreIsKeptAside();
     void damagedSettingsFileLoadsWhatCanBeRead();
+    void damagedFallbackFileKeepsUserStore();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
     void nativeStoreWithFormatErrorIsSavedAtExit();
@@ -942,6 +945,76 @@ void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
     QCOMPARE(fileContent(ini + QStringLiteral(".damaged")), damaged);
     QSettings saved(ini, QSettings::IniFormat);
     QCOMPARE(saved.value(QStringLiteral("Plot/numOfSamples")).toInt(), 432);
+}
+
+// The native store also reads the organisation-wide file beside the program's own; damage there
+// is not the user's store's damage.
+void tst_MainWindow::damagedFallbackFileKeepsUserStore()
+{
+    destroyWindow();
+    const QString path = std::unique_ptr<QSettings>(nativeStore())->fileName();
+    const QString fallback =
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("devoruvuz"))
+                    .fileName();
+    QVERIFY(fallback != path);
+    const QByteArray own = "[Commands]\n"
+                           "command\\1\\data=AT\n"
+                           "command\\1\\name=Reset device\n"
+                           "command\\1\\type=ascii\n"
+                           "command\\2\\data=0D 0A\n"
+                           "command\\2\\name=Line end\n"
+                           "command\\2\\type=hex\n"
+                           "command\\size=2\n\n"
+                           "[Record]\n"
+                           "separator=\";\"\n";
+    const QByteArray damaged = "[Commands]\nx=" + hugeListValue + "\n";
+    writeContent(path, own);
+    writeContent(fallback, damaged);
+    const auto removeFallback = qScopeGuard([&] { QFile::remove(fallback); });
+
+    const auto commands = [this] {
+        QStringList rows;
+        for (const CommandWidget *row : m_window->findChildren<CommandWidget *>()) {
+            rows << row->name() + QLatin1Char('=') + row->commandText()
+                            + (row->isASCIIMode() ? QStringLiteral(" ascii")
+                                                  : QStringLiteral(" hex"));
+        }
+        return rows;
+    };
+    const QStringList expected{ QStringLiteral("Reset device=AT ascii"),
+        QStringLiteral("Line end=0D 0A hex") };
+    {
+        StderrCapture err;
+        createWindow();
+        QVERIFY2(err.text().contains(
+                         "[Error] Settings group \"Commands\" in \"" + fallback.toUtf8() + "\""),
+                err.text().constData());
+        QVERIFY2(!err.text().contains(path.toUtf8() + '"'), err.text().constData());
+    }
+    QCOMPARE(commands(), expected);
+    QCOMPARE(m_window->findChild<QLineEdit *>(QStringLiteral("leSeparator"))->text(),
+            QStringLiteral(";"));
+    // Neither file is the program's to set aside for this.
+    QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+    QVERIFY(!QFile::exists(fallback + QStringLiteral(".damaged")));
+
+    destroyWindow();
+    QCOMPARE(fileContent(fallback), damaged);
+    QSettings saved(path, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/size")).toInt(), 2);
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/1/name")).toString(),
+            QStringLiteral("Reset device"));
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/1/data")).toString(),
+            QStringLiteral("AT"));
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/2/type")).toString(),
+            QStringLiteral("hex"));
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/2/data")).toString(),
+            QStringLiteral("0D 0A"));
+    QCOMPARE(saved.value(QStringLiteral("Record/separator")).toString(), QStringLiteral(";"));
+    QVERIFY(!saved.contains(QStringLiteral("Commands/x")));
+
+    createWindow();
+    QCOMPARE(commands(), expected);
 }
 
 void tst_MainWindow::unwritableSettingsFileIsReported()
