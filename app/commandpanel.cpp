@@ -138,6 +138,14 @@ void CommandPanel::saveSettings(QSettings *settings) const
 
 void CommandPanel::loadSettings(QSettings *settings)
 {
+    // A source that holds no command list (another program's file, one saved without this
+    // group) says nothing about the commands.
+    settings->beginGroup(SettingGroup_Commands);
+    const bool holdsCommands = settings->childGroups().contains(SG_Commands_Command);
+    settings->endGroup();
+    if (!holdsCommands)
+        return;
+
     while (!m_commands.isEmpty()) {
         CommandWidget *command = m_commands.takeLast();
         command->disconnect();

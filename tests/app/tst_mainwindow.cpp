@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -123,6 +124,8 @@ private slots:
     void damagedNativeStoreIsKeptAside();
     void damagedSettingsFileLoadsWhatCanBeRead();
     void damagedFallbackFileKeepsUserStore();
+    void foreignSettingsFileChangesNothing_data();
+    void foreignSettingsFileChangesNothing();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
     void nativeStoreWithFormatErrorIsSavedAtExit();
@@ -968,6 +971,7 @@ void tst_MainWindow::damagedFallbackFileKeepsUserStore()
                            "[Record]\n"
                            "separator=\";\"\n";
     const QByteArray damaged = "[Commands]\nx=" + hugeListValue + "\n";
+    QFile::remove(path + QStringLiteral(".damaged")); // kept by an earlier test
     writeContent(path, own);
     writeContent(fallback, damaged);
     const auto removeFallback = qScopeGuard([&] { QFile::remove(fallback); });
@@ -1015,6 +1019,45 @@ void tst_MainWindow::damagedFallbackFileKeepsUserStore()
 
     createWindow();
     QCOMPARE(commands(), expected);
+}
+
+void tst_MainWindow::foreignSettingsFileChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("another program's file") << QByteArray("[General]\nfoo=bar\n");
+    QTest::newRow("empty file") << QByteArray();
+    QByteArray noise(4096, '\0');
+    QRandomGenerator generator(21);
+    for (char &byte : noise)
+        byte = char(generator.bounded(256));
+    QTest::newRow("random bytes") << noise;
+}
+
+void tst_MainWindow::foreignSettingsFileChangesNothing()
+{
+    QFETCH(QByteArray, content);
+
+    apply(m_window.get(), first);
+    auto *panel = m_window->findChild<CommandPanel *>();
+    panel->newCommandAction()->trigger();
+    const Changeable current = read(m_window.get());
+    const QString ini = m_dir.filePath(QStringLiteral("foreign.ini"));
+    writeContent(ini, content);
+
+    const QString before = logText();
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+    QCOMPARE(panel->numOfCommands(), 2u);
+    QVERIFY(read(m_window.get()) == current);
+    // Apart from the file dialog's own warnings.
+    QStringList lines = logText().mid(before.size()).trimmed().split(QLatin1Char('\n'));
+    lines.removeAll(QStringLiteral("[Warning] This plugin does not support propagateSizeHints()"));
+    QCOMPARE(lines,
+            QStringList(QStringLiteral("[Warning] Settings file \"%1\" holds no settings of this "
+                                       "program; nothing is changed")
+                                .arg(ini)));
+    QCOMPARE(fileContent(ini), content);
 }
 
 void tst_MainWindow::unwritableSettingsFileIsReported()
