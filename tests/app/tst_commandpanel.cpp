@@ -2,6 +2,7 @@
 #include "commandwidget.h"
 #include "ptypair.h"
 #include "settingnames.h"
+#include "storednumberrows.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,8 @@ private slots:
     void settingsWithoutCommands_data();
     void settingsWithoutCommands();
     void emptyListRoundTrip();
+    void notNumberLengthKeepsCommands_data();
+    void notNumberLengthKeepsCommands();
     void elementsWithoutKeysAddNoRow();
     void storedBytesSurviveReload_data();
     void storedBytesSurviveReload();
@@ -348,6 +351,29 @@ void tst_CommandPanel::emptyListRoundTrip()
     QCOMPARE(m_panel->numOfCommands(), 0u);
     QVERIFY(m_panel->findChildren<CommandWidget *>().isEmpty());
     QCOMPARE(m_panel->menu()->actions().size(), 2);
+}
+
+void tst_CommandPanel::notNumberLengthKeepsCommands_data()
+{
+    addNotNumberRows();
+}
+
+// A command list whose length is no number tells nothing: the commands stay.
+void tst_CommandPanel::notNumberLengthKeepsCommands()
+{
+    QFETCH(QVariant, stored);
+
+    clickNew();
+    {
+        QSettings ini(iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Commands/command/size"), stored);
+        ini.setValue(QStringLiteral("Commands/command/1/name"), QStringLiteral("Stored"));
+    }
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    m_panel->loadSettings(&ini);
+    const QList<CommandWidget *> kept = rows();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0]->name(), QStringLiteral("Command 1"));
 }
 
 void tst_CommandPanel::elementsWithoutKeysAddNoRow()
