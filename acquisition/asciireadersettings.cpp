@@ -2,6 +2,7 @@
 
 #include "overloadselect.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 #include "ui_asciireadersettings.h"
 
 #include <QSettings>
@@ -39,14 +40,11 @@ void AsciiReaderSettings::saveSettings(QSettings *settings) const
 void AsciiReaderSettings::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_ASCII);
-    const QString text = settings->value(SG_ASCII_NumOfChannels, numOfChannels()).toString();
-    if (text == AutoChannelsText) {
+    if (settings->value(SG_ASCII_NumOfChannels).toString() == AutoChannelsText) {
         m_ui->spNumOfChannels->setValue(0);
     } else {
-        bool ok = false;
-        const int count = text.toInt(&ok, 10);
-        if (ok)
-            m_ui->spNumOfChannels->setValue(count);
+        m_ui->spNumOfChannels->setValue(
+                storedInt(settings, SG_ASCII_NumOfChannels, m_ui->spNumOfChannels->value()));
     }
     settings->endGroup();
 }

@@ -2,6 +2,7 @@
 
 #include "overloadselect.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 #include "ui_binarystreamreadersettings.h"
 
 #include <QSettings>
@@ -54,7 +55,7 @@ void BinaryStreamReaderSettings::loadSettings(QSettings *settings)
     settings->beginGroup(SettingGroup_Binary);
 
     m_ui->spNumOfChannels->setValue(
-            settings->value(SG_Binary_NumOfChannels, numOfChannels()).toInt());
+            storedInt(settings, SG_Binary_NumOfChannels, m_ui->spNumOfChannels->value()));
 
     NumberFormat format =
             strToNumberFormat(settings->value(SG_Binary_NumberFormat, QString()).toString());

@@ -110,7 +110,7 @@ void FramedReaderSettings::loadSettings(QSettings *settings)
     settings->beginGroup(SettingGroup_CustomFrame);
 
     m_ui->spNumOfChannels->setValue(
-            settings->value(SG_CustomFrame_NumOfChannels, numOfChannels()).toInt());
+            storedInt(settings, SG_CustomFrame_NumOfChannels, m_ui->spNumOfChannels->value()));
 
     NumberFormat format =
             strToNumberFormat(settings->value(SG_CustomFrame_NumberFormat, QString()).toString());
@@ -129,8 +129,7 @@ void FramedReaderSettings::loadSettings(QSettings *settings)
     if (validator->validate(frameStart, pos) != QValidator::Invalid)
         m_ui->leSyncWord->setText(frameStart);
 
-    m_ui->spSize->setValue(
-            settings->value(SG_CustomFrame_FrameSize, m_ui->spSize->value()).toInt());
+    m_ui->spSize->setValue(storedInt(settings, SG_CustomFrame_FrameSize, m_ui->spSize->value()));
     if (storedBool(settings, SG_CustomFrame_FixedSize, m_ui->rbFixedSize->isChecked()))
         m_ui->rbFixedSize->setChecked(true);
     else

@@ -2,6 +2,7 @@
 
 #include "commandwidget.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 #include "ui_commandpanel.h"
 
 #include <QIcon>
@@ -16,6 +17,8 @@
 namespace {
 const char AsciiType[] = "ascii";
 const char HexType[] = "hex";
+// Where the framework keeps the length of a settings array.
+const char ArraySizeKey[] = "size";
 
 // The numbers (1-based, ascending) of the elements that the array `key` of the current group
 // holds: its "size" alone may claim any number.
@@ -138,6 +141,17 @@ void CommandPanel::saveSettings(QSettings *settings) const
 
 void CommandPanel::loadSettings(QSettings *settings)
 {
+    // A source that holds no command list (another program's file, one saved without this
+    // group), or one whose length is no number, says nothing about the commands.
+    settings->beginGroup(SettingGroup_Commands);
+    settings->beginGroup(SG_Commands_Command);
+    int size = 0;
+    const bool holdsCommands = readInt(settings, ArraySizeKey, &size) && size >= 0;
+    settings->endGroup();
+    settings->endGroup();
+    if (!holdsCommands)
+        return;
+
     while (!m_commands.isEmpty()) {
         CommandWidget *command = m_commands.takeLast();
         command->disconnect();
@@ -146,7 +160,7 @@ void CommandPanel::loadSettings(QSettings *settings)
 
     settings->beginGroup(SettingGroup_Commands);
     const QList<int> elements = storedArrayElements(settings, SG_Commands_Command);
-    const int size = settings->beginReadArray(SG_Commands_Command);
+    settings->beginReadArray(SG_Commands_Command);
     for (const int number : qAsConst(elements)) {
         if (number > size)
             break;

@@ -30,7 +30,8 @@ public:
     unsigned numOfCommands() const;
 
     void saveSettings(QSettings *settings) const;
-    /// Replaces every command with the ones stored in the settings.
+    /// Replaces every command with the ones stored in the settings; a source without the
+    /// command list leaves the commands as they are.
     void loadSettings(QSettings *settings);
 
 signals:

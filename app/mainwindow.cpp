@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -33,6 +34,20 @@ const QMap<int, QString> panelSettingMap = {
     { 2, QStringLiteral("Plot") },
     { 3, QStringLiteral("Commands") },
 };
+
+/// Whether `settings` holds a group of this program (another program's INI file holds none).
+bool holdsProgramSettings(const QSettings *settings)
+{
+    const QStringList groups = settings->childGroups();
+    for (const char *group : { SettingGroup_MainWindow, SettingGroup_Port, SettingGroup_DataFormat,
+                 SettingGroup_Binary, SettingGroup_ASCII, SettingGroup_CustomFrame,
+                 SettingGroup_Channels, SettingGroup_Plot, SettingGroup_Commands,
+                 SettingGroup_Record }) {
+        if (groups.contains(QLatin1String(group)))
+            return true;
+    }
+    return false;
+}
 
 const char settingsOrganization[] = "devoruvuz";
 const char settingsApplication[] = "devoruvuz";
@@ -421,7 +436,14 @@ void MainWindow::onLoadSettings()
         return;
 
     QSettings settings(fileName, QSettings::IniFormat);
-    loadSettingsStore(&settings, false, [this](QSettings *s) { loadAllSettings(s); });
+    loadSettingsStore(&settings, false, [this, &fileName](QSettings *s) {
+        if (!holdsProgramSettings(s)) {
+            qWarning() << "Settings file" << fileName
+                       << "holds no settings of this program; nothing is changed";
+            return;
+        }
+        loadAllSettings(s);
+    });
 }
 
 void MainWindow::saveAllSettings(QSettings *settings)

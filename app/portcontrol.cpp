@@ -2,6 +2,7 @@
 
 #include "overloadselect.h"
 #include "settingnames.h"
+#include "storedvalue.h"
 #include "ui_portcontrol.h"
 
 #include <QMap>
@@ -377,11 +378,11 @@ void PortControl::loadSettings(QSettings *settings)
     if (QAbstractButton *button = m_parityButtons.button(parity))
         button->setChecked(true);
 
-    const int dataBits = settings->value(SG_Port_DataBits, m_dataBitsButtons.checkedId()).toInt();
+    const int dataBits = storedInt(settings, SG_Port_DataBits, m_dataBitsButtons.checkedId());
     if (dataBits >= 5 && dataBits <= 8)
         m_dataBitsButtons.button(dataBits)->setChecked(true);
 
-    const int stopBits = settings->value(SG_Port_StopBits, m_stopBitsButtons.checkedId()).toInt();
+    const int stopBits = storedInt(settings, SG_Port_StopBits, m_stopBitsButtons.checkedId());
     if (stopBits == 1)
         m_ui->rb1StopBit->setChecked(true);
     else if (stopBits == 2)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -64,23 +65,28 @@ bool isReadableIni(const QByteArray &text)
     return true;
 }
 
-/// The groups of the file under `settings` that cannot be read (none for a sound or missing
-/// file), and in `readable` the file's text without them.
-QStringList unreadableGroups(const QSettings &settings, QByteArray *readable)
+bool isIniStore(const QSettings &settings)
 {
-    if (settings.format() != QSettings::IniFormat
-            && !(settings.format() == QSettings::NativeFormat && nativeStoreIsIni))
-        return {};
-    QFile file(settings.fileName());
+    return settings.format() == QSettings::IniFormat
+            || (settings.format() == QSettings::NativeFormat && nativeStoreIsIni);
+}
+
+/// The groups of the INI file `fileName` that cannot be read (none for a sound or missing file),
+/// and in `readable` the file's text without them.
+QStringList unreadableGroups(const QString &fileName, QByteArray *readable)
+{
+    readable->clear();
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray content = file.readAll();
-    if (isReadableIni(content))
+    if (isReadableIni(content)) {
+        *readable = content;
         return {};
+    }
 
     QStringList damaged;
     QStringList all;
-    readable->clear();
     for (const IniBlock &block : splitIniBlocks(content)) {
         if (!block.text.isEmpty() && !all.contains(block.group))
             all.append(block.group);
@@ -98,6 +104,68 @@ QStringList unreadableGroups(const QSettings &settings, QByteArray *readable)
     return damaged;
 }
 
+/// The files that a store with an organisation name reads below its own, in the order Qt
+/// consults them: the organisation-wide file of the user, then the system-wide files of the
+/// program and of the organisation, from every folder of XDG_CONFIG_DIRS unless a folder of
+/// their own was set (QSettings::setPath).
+QStringList fallbackFiles(const QSettings &settings)
+{
+    const QString organization = settings.organizationName();
+    const QString application = settings.applicationName();
+    if (organization.isEmpty() || !settings.fallbacksEnabled())
+        return {};
+
+    QStringList files;
+    const auto add = [&](const QString &fileName) {
+        if (fileName != settings.fileName() && !files.contains(fileName))
+            files.append(fileName);
+    };
+    const QSettings::Format format = settings.format();
+    if (settings.scope() == QSettings::UserScope && !application.isEmpty())
+        add(QSettings(format, QSettings::UserScope, organization).fileName());
+
+    const QString systemOrganization =
+            QSettings(format, QSettings::SystemScope, organization).fileName();
+    const QString systemApplication = application.isEmpty()
+            ? QString()
+            : QSettings(format, QSettings::SystemScope, organization, application).fileName();
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    if (!folders.isEmpty())
+        folders.removeFirst(); // the user's own
+    const QString firstFolder = folders.value(0) + QLatin1Char('/');
+    if (folders.isEmpty() || !systemOrganization.startsWith(firstFolder)) {
+        if (!systemApplication.isEmpty())
+            add(systemApplication);
+        add(systemOrganization);
+        return files;
+    }
+    if (!systemApplication.isEmpty()) {
+        const QString name = systemApplication.mid(firstFolder.size());
+        for (const QString &folder : qAsConst(folders))
+            add(folder + QLatin1Char('/') + name);
+    }
+    const QString name = systemOrganization.mid(firstFolder.size());
+    for (const QString &folder : qAsConst(folders))
+        add(folder + QLatin1Char('/') + name);
+    return files;
+}
+
+/// Adds the values of an INI text to `store` where it has none, as a fallback file would
+/// give them.
+void addBelow(QSettings *store, const QByteArray &text)
+{
+    if (text.isEmpty())
+        return;
+    QTemporaryFile file;
+    if (!file.open() || file.write(text) != text.size() || !file.flush())
+        return;
+    QSettings fallback(file.fileName(), QSettings::IniFormat);
+    for (const QString &key : fallback.allKeys()) {
+        if (!store->contains(key))
+            store->setValue(key, fallback.value(key));
+    }
+}
+
 /// Moves a file to a free name beside it, so that writing the settings again loses nothing;
 /// returns that name, or an empty one when the file stays where it is.
 QString keepAside(const QString &fileName)
@@ -108,7 +176,7 @@ QString keepAside(const QString &fileName)
     return QFile::rename(fileName, aside) ? aside : QString();
 }
 
-// The files are checked before; this is for damage elsewhere (a system-wide fallback file).
+// The files are checked before; this is for damage that the check cannot see.
 void loadGuarded(QSettings *settings, const std::function<void(QSettings *)> &load)
 {
     try {
@@ -123,8 +191,10 @@ void loadGuarded(QSettings *settings, const std::function<void(QSettings *)> &lo
 /// fail on them while writing); false when it has to stay and must not be written.
 bool prepareForSaving(QSettings *settings)
 {
+    if (!isIniStore(*settings))
+        return true;
     QByteArray readable;
-    const QStringList damaged = unreadableGroups(*settings, &readable);
+    const QStringList damaged = unreadableGroups(settings->fileName(), &readable);
     if (damaged.isEmpty())
         return true;
 
@@ -149,15 +219,15 @@ bool prepareForSaving(QSettings *settings)
 void loadSettingsStore(
         QSettings *settings, bool keepDamagedFile, const std::function<void(QSettings *)> &load)
 {
-    QByteArray readable;
-    const QStringList damaged = unreadableGroups(*settings, &readable);
-    if (damaged.isEmpty()) {
+    if (!isIniStore(*settings)) {
         loadGuarded(settings, load);
         return;
     }
 
     const QString fileName = settings->fileName();
-    const QString aside = keepDamagedFile ? keepAside(fileName) : QString();
+    QByteArray readable;
+    const QStringList damaged = unreadableGroups(fileName, &readable);
+    const QString aside = keepDamagedFile && !damaged.isEmpty() ? keepAside(fileName) : QString();
     for (const QString &group : damaged) {
         if (!keepDamagedFile) {
             qCritical() << "Settings group" << group << "in" << fileName
@@ -171,10 +241,31 @@ void loadSettingsStore(
         }
     }
 
+    // A fallback file is not the program's: its damage is left out of what is loaded, and the
+    // file stays as it is.
+    bool fallbackDamaged = false;
+    QList<QByteArray> fallbacks;
+    for (const QString &fallback : fallbackFiles(*settings)) {
+        QByteArray text;
+        for (const QString &group : unreadableGroups(fallback, &text)) {
+            qCritical() << "Settings group" << group << "in" << fallback
+                        << "cannot be read and is left out";
+            fallbackDamaged = true;
+        }
+        fallbacks.append(text);
+    }
+    if (damaged.isEmpty() && !fallbackDamaged) {
+        loadGuarded(settings, load);
+        return;
+    }
+
+    // What can be read, in copies that Qt reads as one store.
     QTemporaryFile copy;
     if (!copy.open() || copy.write(readable) != readable.size() || !copy.flush())
         return;
     QSettings readableSettings(copy.fileName(), QSettings::IniFormat);
+    for (const QByteArray &text : qAsConst(fallbacks))
+        addBelow(&readableSettings, text);
     loadGuarded(&readableSettings, load);
 }
 
@@ -189,6 +280,8 @@ void saveSettingsStore(QSettings *settings, const std::function<void(QSettings *
                     ? new QSettings(settings->fileName(), settings->format())
                     : new QSettings(settings->format(), settings->scope(),
                             settings->organizationName(), settings->applicationName()));
+    // What the fallback files hold is no part of what is written.
+    writer->setFallbacksEnabled(false);
     save(writer.get());
     writer->sync();
     if (writer->status() != QSettings::NoError)

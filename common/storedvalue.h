@@ -26,3 +26,17 @@ bool readBool(const QSettings *settings, const char *key, bool *value);
 
 /// The truth value under `key` as `readBool` reads it, or `current` when there is none.
 bool storedBool(const QSettings *settings, const char *key, bool current);
+
+/// A whole number, stored as such or as its decimal text. False, with `value` unchanged, for a
+/// missing key or any other value (`QVariant::toInt` would take a text that is no number as 0).
+bool readInt(const QSettings *settings, const char *key, int *value);
+
+/// The whole number under `key` as `readInt` reads it, or `current` when there is none.
+int storedInt(const QSettings *settings, const char *key, int current);
+
+/// A finite number, stored as such or as its text with a decimal point. False, with `value`
+/// unchanged, for a missing key or any other value, "nan" and "inf" included.
+bool readDouble(const QSettings *settings, const char *key, double *value);
+
+/// The number under `key` as `readDouble` reads it, or `current` when there is none.
+double storedDouble(const QSettings *settings, const char *key, double current);

@@ -240,9 +240,10 @@ void PlotControlPanel::saveSettings(QSettings *settings)
 void PlotControlPanel::loadSettings(QSettings *settings)
 {
     settings->beginGroup(SettingGroup_Plot);
-    ui->spNumOfSamples->setValue(settings->value(SG_Plot_NumOfSamples, numOfSamples()).toInt());
+    ui->spNumOfSamples->setValue(
+            storedInt(settings, SG_Plot_NumOfSamples, ui->spNumOfSamples->value()));
     ui->cbAutoScale->setChecked(storedBool(settings, SG_Plot_AutoScale, autoScale()));
-    ui->spYmax->setValue(settings->value(SG_Plot_YMax, yMax()).toDouble());
-    ui->spYmin->setValue(settings->value(SG_Plot_YMin, yMin()).toDouble());
+    ui->spYmax->setValue(storedDouble(settings, SG_Plot_YMax, yMax()));
+    ui->spYmin->setValue(storedDouble(settings, SG_Plot_YMin, yMin()));
     settings->endGroup();
 }

@@ -6,6 +6,7 @@
 #include "ptypair.h"
 #include "readerrig.h"
 #include "sequentialdevice.h"
+#include "storednumberrows.h"
 
 #include <QRandomGenerator>
 #include <QSerialPort>
@@ -74,6 +75,8 @@ private slots:
     void numOfChannelsSetting();
     void settings_data();
     void settings();
+    void notNumberKeepsChannels_data();
+    void notNumberKeepsChannels();
     void toDoubleMatchesFramework_data();
     void shortDecimalsExact();
     void toDoubleMatchesFramework();
@@ -365,6 +368,26 @@ void TestAsciiReader::settings()
     channelBox(reader)->setValue(9);
     reader.loadSettings(&saved);
     QCOMPARE(channelBox(reader)->value(), expected);
+}
+
+void TestAsciiReader::notNumberKeepsChannels_data()
+{
+    addNotNumberRows();
+}
+
+void TestAsciiReader::notNumberKeepsChannels()
+{
+    QFETCH(QVariant, stored);
+
+    SequentialDevice device;
+    ChannelManager channels(1, 4);
+    DataRecorder recorder;
+    AsciiReader reader(&device, &channels, &recorder);
+    channelBox(reader)->setValue(5);
+    QSettings settings(m_dir->filePath("s.ini"), QSettings::IniFormat);
+    settings.setValue("DataFormat_ASCII/numOfChannels", stored);
+    reader.loadSettings(&settings);
+    QCOMPARE(channelBox(reader)->value(), 5);
 }
 
 void TestAsciiReader::toDoubleMatchesFramework_data()

@@ -7,6 +7,7 @@
 #include "ptypair.h"
 #include "readerrig.h"
 #include "sequentialdevice.h"
+#include "storednumberrows.h"
 
 #include <QPushButton>
 #include <QSerialPort>
@@ -70,6 +71,8 @@ private slots:
     void settings_data();
     void settings();
     void settingsRoundTrip();
+    void notNumberKeepsChannels_data();
+    void notNumberKeepsChannels();
     void overPseudoTerminal();
 
 private:
@@ -316,7 +319,7 @@ void TestBinaryStreamReader::settings_data()
                              << BigEndian << 0;
     QTest::newRow("valid") << QVariant(7) << QVariant("int16") << QVariant("little") << 7
                            << NumberFormat_int16 << LittleEndian << 1;
-    QTest::newRow("not a number") << QVariant("abc") << QVariant("Float") << QVariant("Little") << 1
+    QTest::newRow("not a number") << QVariant("abc") << QVariant("Float") << QVariant("Little") << 5
                                   << NumberFormat_uint16 << BigEndian << 0;
     QTest::newRow("too many") << QVariant("100") << QVariant("float") << QVariant("big") << 32
                               << NumberFormat_float << BigEndian << 1;
@@ -377,6 +380,28 @@ void TestBinaryStreamReader::settingsRoundTrip()
     QCOMPARE(loaded->numOfChannels(), 6u);
     QCOMPARE(loaded->numberFormat(), NumberFormat_int32);
     QCOMPARE(loaded->endianness(), BigEndian);
+}
+
+void TestBinaryStreamReader::notNumberKeepsChannels_data()
+{
+    addNotNumberRows();
+}
+
+void TestBinaryStreamReader::notNumberKeepsChannels()
+{
+    QFETCH(QVariant, stored);
+
+    SequentialDevice device;
+    ChannelManager channels(1, 4);
+    DataRecorder recorder;
+    BinaryStreamReader reader(&device, &channels, &recorder);
+    configure(reader, 5, NumberFormat_uint16, BigEndian);
+    QSignalSpy spy(&reader, &AbstractReader::numOfChannelsChanged);
+    QSettings settings(m_dir->filePath("s.ini"), QSettings::IniFormat);
+    settings.setValue("DataFormat_Binary/numOfChannels", stored);
+    reader.loadSettings(&settings);
+    QCOMPARE(reader.numOfChannels(), 5u);
+    QVERIFY(spy.isEmpty());
 }
 
 void TestBinaryStreamReader::overPseudoTerminal()

@@ -1,6 +1,7 @@
 #include "commandedit.h"
 #include "framedreadersettings.h"
 #include "settingnames.h"
+#include "storednumberrows.h"
 #include "storedswitchrows.h"
 
 #include <QCheckBox>
@@ -30,6 +31,8 @@ private slots:
     void loadIgnoresUnknownTexts();
     void loadKeepsSwitchesForOtherTexts_data();
     void loadKeepsSwitchesForOtherTexts();
+    void loadKeepsNumbersForOtherValues_data();
+    void loadKeepsNumbersForOtherValues();
     void saveLoadRoundTrip();
 
 private:
@@ -183,7 +186,7 @@ void TestFramedReaderSettings::loadIgnoresUnknownTexts()
 
     QCOMPARE(m_widget->numberFormat(), NumberFormat_int16);
     QCOMPARE(m_widget->endianness(), BigEndian);
-    QCOMPARE(m_widget->numOfChannels(), 1u); // not a number: 0, clamped to 1
+    QCOMPARE(m_widget->numOfChannels(), 5u); // not a number: kept
 }
 
 void TestFramedReaderSettings::loadKeepsSwitchesForOtherTexts_data()
@@ -210,6 +213,33 @@ void TestFramedReaderSettings::loadKeepsSwitchesForOtherTexts()
     QCOMPARE(m_widget->findChild<QRadioButton *>("rbFixedSize")->isChecked(), checked);
     QCOMPARE(m_widget->isChecksumEnabled(), checked);
     QCOMPARE(m_widget->isDebugModeEnabled(), checked);
+}
+
+void TestFramedReaderSettings::loadKeepsNumbersForOtherValues_data()
+{
+    addNotNumberRows();
+}
+
+// The channel count and the frame size keep their values when the stored ones are no numbers.
+void TestFramedReaderSettings::loadKeepsNumbersForOtherValues()
+{
+    QFETCH(QVariant, stored);
+    m_widget->findChild<QSpinBox *>("spNumOfChannels")->setValue(5);
+    m_widget->findChild<QRadioButton *>("rbFixedSize")->click();
+    m_widget->findChild<QSpinBox *>("spSize")->setValue(24);
+    QSignalSpy channelSpy(m_widget, &FramedReaderSettings::numOfChannelsChanged);
+    QSignalSpy sizeSpy(m_widget, &FramedReaderSettings::frameSizeChanged);
+
+    m_settings->beginGroup(SettingGroup_CustomFrame);
+    for (const char *key : { SG_CustomFrame_NumOfChannels, SG_CustomFrame_FrameSize })
+        m_settings->setValue(key, stored);
+    m_settings->endGroup();
+    m_widget->loadSettings(settingsFile());
+
+    QCOMPARE(m_widget->numOfChannels(), 5u);
+    QCOMPARE(m_widget->frameSize(), 24u);
+    QVERIFY(channelSpy.isEmpty());
+    QVERIFY(sizeSpy.isEmpty());
 }
 
 void TestFramedReaderSettings::saveLoadRoundTrip()

@@ -2,6 +2,7 @@
 #include "commandwidget.h"
 #include "ptypair.h"
 #include "settingnames.h"
+#include "storednumberrows.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -30,7 +31,11 @@ private slots:
     void menu();
     void focusRequestIsRelayed();
     void settingsRoundTrip();
+    void settingsWithoutCommands_data();
     void settingsWithoutCommands();
+    void emptyListRoundTrip();
+    void notNumberLengthKeepsCommands_data();
+    void notNumberLengthKeepsCommands();
     void elementsWithoutKeysAddNoRow();
     void storedBytesSurviveReload_data();
     void storedBytesSurviveReload();
@@ -298,27 +303,77 @@ void tst_CommandPanel::settingsRoundTrip()
     QCOMPARE(b.readAll(), a.readAll());
 }
 
+void tst_CommandPanel::settingsWithoutCommands_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("other groups only") << QByteArray("[Plot]\nnumOfSamples=321\n");
+    QTest::newRow("another program's file") << QByteArray("[General]\nfoo=bar\n");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("group without the list") << QByteArray("[Commands]\nfoo=bar\n");
+}
+
+// A source that holds no command list leaves the commands as they are.
 void tst_CommandPanel::settingsWithoutCommands()
 {
+    QFETCH(QByteArray, content);
+
     clickNew();
     clickNew();
+    rows().at(1)->setCommandText(QStringLiteral("AT"));
     {
-        QSettings ini(iniPath(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Other/key"), 1);
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
     }
     QSettings ini(iniPath(), QSettings::IniFormat);
     m_panel->loadSettings(&ini);
-    QCOMPARE(m_panel->numOfCommands(), 0u);
-    QVERIFY(m_panel->findChildren<CommandWidget *>().isEmpty());
-    QCOMPARE(m_panel->menu()->actions().size(), 2);
+    QCOMPARE(m_panel->numOfCommands(), 2u);
+    const QList<CommandWidget *> kept = rows();
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept[0]->name(), QStringLiteral("Command 1"));
+    QCOMPARE(kept[1]->name(), QStringLiteral("Command 2"));
+    QCOMPARE(kept[1]->commandText(), QStringLiteral("AT"));
+    QCOMPARE(m_panel->menu()->actions().size(), 4);
+}
 
-    // An empty list is saved as an empty array, and loads back empty.
-    m_panel->saveSettings(&ini);
-    ini.sync();
+// An empty list is saved as an empty array, and loads back empty.
+void tst_CommandPanel::emptyListRoundTrip()
+{
+    {
+        QSettings ini(iniPath(), QSettings::IniFormat);
+        CommandPanel(&m_port).saveSettings(&ini);
+    }
+    QSettings ini(iniPath(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("Commands/command/size")).toInt(), 0);
     clickNew();
     m_panel->loadSettings(&ini);
     QCOMPARE(m_panel->numOfCommands(), 0u);
+    QVERIFY(m_panel->findChildren<CommandWidget *>().isEmpty());
+    QCOMPARE(m_panel->menu()->actions().size(), 2);
+}
+
+void tst_CommandPanel::notNumberLengthKeepsCommands_data()
+{
+    addNotNumberRows();
+}
+
+// A command list whose length is no number tells nothing: the commands stay.
+void tst_CommandPanel::notNumberLengthKeepsCommands()
+{
+    QFETCH(QVariant, stored);
+
+    clickNew();
+    {
+        QSettings ini(iniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Commands/command/size"), stored);
+        ini.setValue(QStringLiteral("Commands/command/1/name"), QStringLiteral("Stored"));
+    }
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    m_panel->loadSettings(&ini);
+    const QList<CommandWidget *> kept = rows();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0]->name(), QStringLiteral("Command 1"));
 }
 
 void tst_CommandPanel::elementsWithoutKeysAddNoRow()

@@ -1,6 +1,7 @@
 #include "addressspacelimit.h"
 #include "channelinfomodel.h"
 #include "commandpanel.h"
+#include "commandwidget.h"
 #include "dataformatpanel.h"
 #include "hidabletabwidget.h"
 #include "hugeallocations.h"
@@ -33,6 +34,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -123,6 +126,9 @@ private slots:
     void settingsSurviveInNativeStore();
     void damagedNativeStoreIsKeptAside();
     void damagedSettingsFileLoadsWhatCanBeRead();
+    void damagedFallbackFileKeepsUserStore();
+    void foreignSettingsFileChangesNothing_data();
+    void foreignSettingsFileChangesNothing();
     void unwritableSettingsFileIsReported();
     void unwritableNativeStoreIsReportedAtExit();
     void nativeStoreWithFormatErrorIsSavedAtExit();
@@ -978,6 +984,116 @@ void tst_MainWindow::damagedSettingsFileLoadsWhatCanBeRead()
     QCOMPARE(fileContent(ini + QStringLiteral(".damaged")), damaged);
     QSettings saved(ini, QSettings::IniFormat);
     QCOMPARE(saved.value(QStringLiteral("Plot/numOfSamples")).toInt(), 432);
+}
+
+// The native store also reads the organisation-wide file beside the program's own; damage there
+// is not the user's store's damage.
+void tst_MainWindow::damagedFallbackFileKeepsUserStore()
+{
+    destroyWindow();
+    const QString path = std::unique_ptr<QSettings>(nativeStore())->fileName();
+    const QString fallback =
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("devoruvuz"))
+                    .fileName();
+    QVERIFY(fallback != path);
+    const QByteArray own = "[Commands]\n"
+                           "command\\1\\data=AT\n"
+                           "command\\1\\name=Reset device\n"
+                           "command\\1\\type=ascii\n"
+                           "command\\2\\data=0D 0A\n"
+                           "command\\2\\name=Line end\n"
+                           "command\\2\\type=hex\n"
+                           "command\\size=2\n\n"
+                           "[Record]\n"
+                           "separator=\";\"\n";
+    const QByteArray damaged = "[Commands]\nx=" + hugeListValue + "\n";
+    QFile::remove(path + QStringLiteral(".damaged")); // kept by an earlier test
+    writeContent(path, own);
+    writeContent(fallback, damaged);
+    const auto removeFallback = qScopeGuard([&] { QFile::remove(fallback); });
+
+    const auto commands = [this] {
+        QStringList rows;
+        for (const CommandWidget *row : m_window->findChildren<CommandWidget *>()) {
+            rows << row->name() + QLatin1Char('=') + row->commandText()
+                            + (row->isASCIIMode() ? QStringLiteral(" ascii")
+                                                  : QStringLiteral(" hex"));
+        }
+        return rows;
+    };
+    const QStringList expected{ QStringLiteral("Reset device=AT ascii"),
+        QStringLiteral("Line end=0D 0A hex") };
+    {
+        StderrCapture err;
+        createWindow();
+        QVERIFY2(err.text().contains(
+                         "[Error] Settings group \"Commands\" in \"" + fallback.toUtf8() + "\""),
+                err.text().constData());
+        QVERIFY2(!err.text().contains(path.toUtf8() + '"'), err.text().constData());
+    }
+    QCOMPARE(commands(), expected);
+    QCOMPARE(m_window->findChild<QLineEdit *>(QStringLiteral("leSeparator"))->text(),
+            QStringLiteral(";"));
+    // Neither file is the program's to set aside for this.
+    QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+    QVERIFY(!QFile::exists(fallback + QStringLiteral(".damaged")));
+
+    destroyWindow();
+    QCOMPARE(fileContent(fallback), damaged);
+    QSettings saved(path, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/size")).toInt(), 2);
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/1/name")).toString(),
+            QStringLiteral("Reset device"));
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/1/data")).toString(),
+            QStringLiteral("AT"));
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/2/type")).toString(),
+            QStringLiteral("hex"));
+    QCOMPARE(saved.value(QStringLiteral("Commands/command/2/data")).toString(),
+            QStringLiteral("0D 0A"));
+    QCOMPARE(saved.value(QStringLiteral("Record/separator")).toString(), QStringLiteral(";"));
+    QVERIFY(!saved.contains(QStringLiteral("Commands/x")));
+
+    createWindow();
+    QCOMPARE(commands(), expected);
+}
+
+void tst_MainWindow::foreignSettingsFileChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("another program's file") << QByteArray("[General]\nfoo=bar\n");
+    QTest::newRow("empty file") << QByteArray();
+    QByteArray noise(4096, '\0');
+    QRandomGenerator generator(21);
+    for (char &byte : noise)
+        byte = char(generator.bounded(256));
+    QTest::newRow("random bytes") << noise;
+}
+
+void tst_MainWindow::foreignSettingsFileChangesNothing()
+{
+    QFETCH(QByteArray, content);
+
+    apply(m_window.get(), first);
+    auto *panel = m_window->findChild<CommandPanel *>();
+    panel->newCommandAction()->trigger();
+    const Changeable current = read(m_window.get());
+    const QString ini = m_dir.filePath(QStringLiteral("foreign.ini"));
+    writeContent(ini, content);
+
+    const QString before = logText();
+    answerFileDialog(ini);
+    action("actionLoadSettings")->trigger();
+    QCOMPARE(panel->numOfCommands(), 2u);
+    QVERIFY(read(m_window.get()) == current);
+    // Apart from the file dialog's own warnings.
+    QStringList lines = logText().mid(before.size()).trimmed().split(QLatin1Char('\n'));
+    lines.removeAll(QStringLiteral("[Warning] This plugin does not support propagateSizeHints()"));
+    QCOMPARE(lines,
+            QStringList(QStringLiteral("[Warning] Settings file \"%1\" holds no settings of this "
+                                       "program; nothing is changed")
+                                .arg(ini)));
+    QCOMPARE(fileContent(ini), content);
 }
 
 void tst_MainWindow::unwritableSettingsFileIsReported()

@@ -3,6 +3,7 @@
 #include "portlist.h"
 #include "ptypair.h"
 #include "settingnames.h"
+#include "storednumberrows.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -114,6 +115,8 @@ private slots:
     void settingsRoundTrip();
     void nonStandardBaudRateComesBack();
     void unknownSettingValues();
+    void notNumbersAreKept_data();
+    void notNumbersAreKept();
     void loadingSettingsClosesThePort();
 
 private:
@@ -841,6 +844,35 @@ void tst_PortControl::unknownSettingValues()
     QVERIFY(radio("rb7Bits")->isChecked());
     QVERIFY(radio("rb2StopBit")->isChecked());
     QVERIFY(radio("rbNoFlowControl")->isChecked());
+}
+
+void tst_PortControl::notNumbersAreKept_data()
+{
+    addNotNumberRows();
+}
+
+// The baud rate, data bits and stop bits keep their choice when the stored ones are no numbers.
+void tst_PortControl::notNumbersAreKept()
+{
+    QFETCH(QVariant, stored);
+
+    cbBaudRate()->setCurrentIndex(cbBaudRate()->findText(QStringLiteral("115200")));
+    radio("rb7Bits")->setChecked(true);
+    radio("rb2StopBit")->setChecked(true);
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        settings.beginGroup(SettingGroup_Port);
+        for (const char *key : { SG_Port_BaudRate, SG_Port_DataBits, SG_Port_StopBits })
+            settings.setValue(key, stored);
+        settings.endGroup();
+    }
+    const int baudRows = cbBaudRate()->count();
+    QSettings settings(iniPath(), QSettings::IniFormat);
+    m_panel->loadSettings(&settings);
+    QCOMPARE(cbBaudRate()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(cbBaudRate()->count(), baudRows);
+    QVERIFY(radio("rb7Bits")->isChecked());
+    QVERIFY(radio("rb2StopBit")->isChecked());
 }
 
 void tst_PortControl::loadingSettingsClosesThePort()

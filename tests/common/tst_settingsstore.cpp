@@ -2,8 +2,12 @@
 #include "messagelog.h"
 #include "settingsstore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +53,7 @@ class tst_SettingsStore : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void soundStoreIsLoadedWhole();
@@ -60,11 +65,38 @@ private slots:
     void storeReadWithFormatErrorIsSaved_data();
     void storeReadWithFormatErrorIsSaved();
     void failedWriteAfterFormatErrorIsReported();
+    void damagedFallbackIsLeftOut_data();
+    void damagedFallbackIsLeftOut();
+    void saveReadsNoFallback();
+    // Last: a folder set for the system-wide files stays set.
+    void damagedFallbackInSetFolderIsLeftOut();
 
 private:
+    void checkFallbackLeftOut(const QString &fallback, bool ownDamaged);
+
     QString m_path;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_systemDir;
 };
+
+// The store of these tests, with its fallback files in folders of the test's own.
+const char organization[] = "devoruvuz-test";
+const char application[] = "store";
+
+QSettings *testStore()
+{
+    return new QSettings(QSettings::NativeFormat, QSettings::UserScope,
+            QString::fromLatin1(organization), QString::fromLatin1(application));
+}
+
+void tst_SettingsStore::initTestCase()
+{
+    QVERIFY(m_systemDir.isValid());
+    // Qt reads it whenever a store is made.
+    qputenv("XDG_CONFIG_DIRS",
+            QFile::encodeName(m_systemDir.filePath(QStringLiteral("first")) + QLatin1Char(':')
+                    + m_systemDir.filePath(QStringLiteral("second"))));
+}
 
 void tst_SettingsStore::init()
 {
@@ -240,6 +272,137 @@ void tst_SettingsStore::failedWriteAfterFormatErrorIsReported()
     QCOMPARE(log.warnings(),
             QStringList(QStringLiteral("Could not save the settings to \"%1\"").arg(m_path)));
     QCOMPARE(fileContent(m_path), QByteArray("[Plot\nnumOfSamples=321\n"));
+}
+
+void tst_SettingsStore::damagedFallbackIsLeftOut_data()
+{
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<bool>("ownDamaged");
+
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString organizationFile = QString::fromLatin1(organization) + QStringLiteral(".conf");
+    const QString applicationFile = QString::fromLatin1(organization) + QLatin1Char('/')
+            + QString::fromLatin1(application) + QStringLiteral(".conf");
+    const QString second = m_systemDir.filePath(QStringLiteral("second/"));
+    QTest::newRow("organisation") << home + QLatin1Char('/') + organizationFile << false;
+    QTest::newRow("system program") << second + applicationFile << false;
+    QTest::newRow("system organisation") << second + organizationFile << false;
+    QTest::newRow("own damaged too") << home + QLatin1Char('/') + organizationFile << true;
+}
+
+void tst_SettingsStore::damagedFallbackIsLeftOut()
+{
+    QFETCH(QString, fallback);
+    QFETCH(bool, ownDamaged);
+
+    checkFallbackLeftOut(fallback, ownDamaged);
+}
+
+/// The store's own file and a damaged `fallback` are loaded and saved: the own values load, the
+/// fallback's sound groups lie below them, and nothing of the fallback reaches the own file.
+void tst_SettingsStore::checkFallbackLeftOut(const QString &fallback, bool ownDamaged)
+{
+    const QString own = std::unique_ptr<QSettings>(testStore())->fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(own).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(fallback).path()));
+    const QByteArray ownContent = "[Commands]\ncommand\\1\\name=Reset device\ncommand\\size=1\n"
+                                  "[Plot]\nnumOfSamples=321\n"
+            + (ownDamaged ? "[Channels]\nchannel\\1\\color=" + hugeListValue + "\n" : "");
+    const QByteArray fallbackContent = "[Commands]\nx=" + hugeListValue
+            + "\n[Plot]\nnumOfSamples=999\nyMax=50\n[Record]\nseparator=\"|\"\n";
+    writeContent(own, ownContent);
+    writeContent(fallback, fallbackContent);
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QString &path : { own, own + QStringLiteral(".damaged"), fallback })
+            QFile::remove(path);
+    });
+
+    MessageLog log;
+    QMap<QString, QString> seen;
+    {
+        std::unique_ptr<QSettings> settings(testStore());
+        loadSettingsStore(settings.get(), true, collectInto(&seen));
+    }
+    QStringList expected;
+    if (ownDamaged) {
+        expected << QStringLiteral("Settings group \"Channels\" in \"%1\" cannot be read and is "
+                                   "left out; the file is kept as \"%1.damaged\"")
+                            .arg(own);
+    }
+    expected << QStringLiteral(
+            "Settings group \"Commands\" in \"%1\" cannot be read and is left out")
+                        .arg(fallback);
+    QCOMPARE(log.warnings(), expected);
+    QMap<QString, QString> values{
+        { QStringLiteral("Commands/command/1/name"), QStringLiteral("Reset device") },
+        { QStringLiteral("Commands/command/size"), QStringLiteral("1") },
+        { QStringLiteral("Plot/numOfSamples"), QStringLiteral("321") },
+        { QStringLiteral("Plot/yMax"), QStringLiteral("50") },
+        { QStringLiteral("Record/separator"), QStringLiteral("|") },
+    };
+    QCOMPARE(seen, values);
+    QCOMPARE(fileContent(fallback), fallbackContent);
+    QVERIFY(!QFile::exists(fallback + QStringLiteral(".damaged")));
+    QCOMPARE(fileContent(own + QStringLiteral(".damaged")),
+            ownDamaged ? ownContent : QByteArray("<missing>"));
+
+    log.clear();
+    {
+        std::unique_ptr<QSettings> settings(testStore());
+        saveSettingsStore(settings.get(), [](QSettings *s) {
+            s->setValue(QStringLiteral("Commands/command/size"), 1);
+            s->setValue(QStringLiteral("Commands/command/1/name"), QStringLiteral("Reset device"));
+            s->setValue(QStringLiteral("Plot/numOfSamples"), 321);
+        });
+    }
+    QCOMPARE(log.warnings(), QStringList());
+    QCOMPARE(fileContent(fallback), fallbackContent);
+    QSettings saved(own, QSettings::IniFormat);
+    QCOMPARE(saved.allKeys(),
+            QStringList({ QStringLiteral("Commands/command/1/name"),
+                    QStringLiteral("Commands/command/size"),
+                    QStringLiteral("Plot/numOfSamples") }));
+}
+
+// A save that looks at what is stored sees the store's own file only.
+void tst_SettingsStore::saveReadsNoFallback()
+{
+    const QString own = std::unique_ptr<QSettings>(testStore())->fileName();
+    const QString fallback = QSettings(
+            QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(organization))
+                                     .fileName();
+    const QByteArray fallbackContent = "[Commands]\nx=" + hugeListValue + "\n";
+    writeContent(fallback, fallbackContent);
+    const auto removeFiles = qScopeGuard([&] {
+        QFile::remove(own);
+        QFile::remove(fallback);
+    });
+
+    MessageLog log;
+    bool sawFallback = true;
+    {
+        std::unique_ptr<QSettings> settings(testStore());
+        saveSettingsStore(settings.get(), [&sawFallback](QSettings *s) {
+            s->beginGroup(QStringLiteral("Commands"));
+            sawFallback = !s->childKeys().isEmpty();
+            s->setValue(QStringLiteral("size"), 0);
+            s->endGroup();
+        });
+    }
+    QVERIFY(!sawFallback);
+    QCOMPARE(log.warnings(), QStringList());
+    QCOMPARE(fileContent(fallback), fallbackContent);
+    QCOMPARE(QSettings(own, QSettings::IniFormat).allKeys(),
+            QStringList(QStringLiteral("Commands/size")));
+}
+
+void tst_SettingsStore::damagedFallbackInSetFolderIsLeftOut()
+{
+    const QString folder = m_systemDir.filePath(QStringLiteral("set"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder);
+    checkFallbackLeftOut(folder + QLatin1Char('/') + QString::fromLatin1(organization)
+                    + QLatin1Char('/') + QString::fromLatin1(application) + QStringLiteral(".conf"),
+            false);
 }
 
 QTEST_MAIN(tst_SettingsStore)

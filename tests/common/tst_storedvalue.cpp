@@ -1,3 +1,4 @@
+#include "storednumberrows.h"
 #include "storedvalue.h"
 
 #include <QFile>
@@ -15,6 +16,10 @@ private slots:
     void otherValuesKeepTheSwitch_data();
     void otherValuesKeepTheSwitch();
     void valuesOfOtherTypesAreLeftOut();
+    void numbersReadAsWritten_data();
+    void numbersReadAsWritten();
+    void otherValuesKeepTheNumber_data();
+    void otherValuesKeepTheNumber();
 
 private:
     QString iniWith(const QByteArray &line);
@@ -108,6 +113,76 @@ void tst_StoredValue::valuesOfOtherTypesAreLeftOut()
     QVERIFY(!readValue(&settings, "text", &size));
     QVERIFY(!readValue(&settings, "missing", &size));
     QCOMPARE(size, QSize(3, 4));
+}
+
+void tst_StoredValue::numbersReadAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("whole") << QByteArray("n=321") << true << 321.0;
+    QTest::newRow("negative") << QByteArray("n=-3") << true << -3.0;
+    QTest::newRow("spaces") << QByteArray("n=\" 7 \"") << true << 7.0;
+    QTest::newRow("fraction") << QByteArray("n=2.5") << false << 2.5;
+    QTest::newRow("exponent") << QByteArray("n=-1e3") << false << -1000.0;
+    // Too large for a whole number here: no count (the variant's own conversion cuts it).
+    QTest::newRow("too large") << QByteArray("n=99999999999") << false << 99999999999.0;
+}
+
+// As an INI file holds them (text), and as numbers from the store's own writing.
+void tst_StoredValue::numbersReadAsWritten()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, whole);
+    QFETCH(double, expected);
+
+    QSettings settings(iniWith(line), QSettings::IniFormat);
+    double number = 0;
+    QVERIFY(readDouble(&settings, "n", &number));
+    QCOMPARE(number, expected);
+    QCOMPARE(storedDouble(&settings, "n", 99.0), expected);
+    int count = 99;
+    QCOMPARE(readInt(&settings, "n", &count), whole);
+    QCOMPARE(count, whole ? int(expected) : 99);
+    QCOMPARE(storedInt(&settings, "n", 99), whole ? int(expected) : 99);
+
+    settings.setValue(QStringLiteral("written"), expected);
+    QCOMPARE(storedDouble(&settings, "written", 99.0), expected);
+    if (whole) {
+        settings.setValue(QStringLiteral("written"), int(expected));
+        QCOMPARE(storedInt(&settings, "written", 99), int(expected));
+    }
+}
+
+void tst_StoredValue::otherValuesKeepTheNumber_data()
+{
+    addNotNumberRows();
+    QTest::newRow("missing") << QVariant();
+    QTest::newRow("infinite") << QVariant(QStringLiteral("inf"));
+    QTest::newRow("decimal comma") << QVariant(QStringLiteral("1,5"));
+}
+
+void tst_StoredValue::otherValuesKeepTheNumber()
+{
+    QFETCH(QVariant, stored);
+
+    QSettings settings(iniWith(QByteArray()), QSettings::IniFormat);
+    if (stored.isValid())
+        settings.setValue(QStringLiteral("n"), stored);
+    settings.sync();
+    // Read back from the file, as a later start would.
+    QSettings reread(settings.fileName(), QSettings::IniFormat);
+    for (const QSettings *source : { &settings, &reread }) {
+        int count = 5;
+        QVERIFY(!readInt(source, "n", &count));
+        QCOMPARE(count, 5);
+        QCOMPARE(storedInt(source, "n", 5), 5);
+        double number = 2.5;
+        QVERIFY(!readDouble(source, "n", &number));
+        QCOMPARE(number, 2.5);
+        QCOMPARE(storedDouble(source, "n", 2.5), 2.5);
+    }
 }
 
 QTEST_MAIN(tst_StoredValue)

@@ -1,6 +1,7 @@
 #include "channelinfomodel.h"
 #include "modalanswer.h"
 #include "plotcontrolpanel.h"
+#include "storednumberrows.h"
 #include "storedswitchrows.h"
 
 #include <QApplication>
@@ -97,6 +98,8 @@ private slots:
     void loadingDrivesTheWidgets();
     void autoScaleNotSwitchIsKept_data();
     void autoScaleNotSwitchIsKept();
+    void notNumbersAreKept_data();
+    void notNumbersAreKept();
 
     void colorSelectorFollowsCurrentRow();
     void colorDialogKeepsItsRow();
@@ -388,12 +391,12 @@ void TestPlotControlPanel::loadingDrivesTheWidgets()
     QCOMPARE(scaleSpy.at(0), (QList<QVariant>{ true, 0.0, 10.0 }));
     QCOMPARE(scaleSpy.at(1), (QList<QVariant>{ true, -10.0, 10.0 }));
 
-    // An unconvertible number becomes 0, raised to the minimum of 2.
+    // An unconvertible number keeps the current one.
     settings.beginGroup("Plot");
     settings.setValue("numOfSamples", "many");
     settings.endGroup();
     m_panel->loadSettings(&settings);
-    QCOMPARE(m_panel->numOfSamples(), 2u);
+    QCOMPARE(m_panel->numOfSamples(), 1000u);
 }
 
 void TestPlotControlPanel::autoScaleNotSwitchIsKept_data()
@@ -415,6 +418,35 @@ void TestPlotControlPanel::autoScaleNotSwitchIsKept()
     m_panel->loadSettings(&settings);
     QCOMPARE(m_panel->autoScale(), checked);
     QVERIFY(spy.isEmpty());
+}
+
+void TestPlotControlPanel::notNumbersAreKept_data()
+{
+    addNotNumberRows();
+}
+
+// The number of samples and the limits keep their values when the stored ones are no numbers.
+void TestPlotControlPanel::notNumbersAreKept()
+{
+    QFETCH(QVariant, stored);
+
+    m_spNumOfSamples->setValue(500);
+    m_cbAutoScale->setChecked(false);
+    m_spYmax->setValue(12.5);
+    m_spYmin->setValue(-3.25);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    for (const char *key : { "Plot/numOfSamples", "Plot/yMax", "Plot/yMin" })
+        settings.setValue(key, stored);
+    QSignalSpy samplesSpy(m_panel, &PlotControlPanel::numOfSamplesChanged);
+    QSignalSpy scaleSpy(m_panel, &PlotControlPanel::scaleChanged);
+    m_panel->loadSettings(&settings);
+
+    QCOMPARE(m_panel->numOfSamples(), 500u);
+    QCOMPARE(m_panel->yMax(), 12.5);
+    QCOMPARE(m_panel->yMin(), -3.25);
+    QVERIFY(samplesSpy.isEmpty());
+    QVERIFY(scaleSpy.isEmpty());
 }
 
 void TestPlotControlPanel::colorSelectorFollowsCurrentRow()
