@@ -1,20 +1,23 @@
 #include "messagehandler.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <QThread>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <limits.h>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -22,13 +25,14 @@ namespace {
 LogSink *currentSink = nullptr;
 thread_local bool showing = false;
 
+using Clock = std::chrono::steady_clock;
+
 // Most of what waits for standard error; past it whole lines are dropped and counted.
 constexpr int MaxQueuedBytes = 4 * 1024 * 1024;
-// The GUI thread leaves its lines to the next pass of the event loop, which writes them in one
-// go, unless this much more is waiting since the last try.
-constexpr int WriteAtOnceBytes = 64 * 1024;
-// How long the program's end waits for standard error to take the rest.
-constexpr int ExitWaitMs = 1000;
+// How long the program's end waits for standard error to take the lines that wait...
+constexpr std::chrono::milliseconds ExitWait(1000);
+// ... and then, at most, to end a line it has begun and to take the line saying what was lost.
+constexpr std::chrono::milliseconds ExitNoteWait(250);
 
 bool onGuiThread()
 {
@@ -39,31 +43,71 @@ bool onGuiThread()
 // Caught and let go: the write that raised it fails with EPIPE instead.
 void onBrokenPipe(int) { }
 
+// What standard error is, as far as waiting for it goes.
+enum class Kind {
+    Disk, // can seek (a file, /dev/null): never waits for a reader
+    Socket, // a service's journal: can be written without waiting
+    Pipe, // takes a piece of PIPE_BUF bytes without waiting once poll() says it is writable
+    Other, // a terminal, or anything else: written only by the writer thread, which may wait
+    Closed,
+};
+
+Kind standardErrorKind()
+{
+    if (::lseek(STDERR_FILENO, 0, SEEK_CUR) >= 0)
+        return Kind::Disk;
+    if (errno == EBADF)
+        return Kind::Closed;
+    struct stat status = {};
+    if (::fstat(STDERR_FILENO, &status) != 0)
+        return Kind::Closed;
+    if (S_ISSOCK(status.st_mode))
+        return Kind::Socket;
+    if (S_ISFIFO(status.st_mode))
+        return Kind::Pipe;
+    return Kind::Other;
+}
+
 enum class Taken { All, Part, Never };
 
-// Writes what standard error takes at once: it may be read slowly or not at all (a pipe to a
-// program that has ended or stopped reading, a terminal stopped with Ctrl+S), and no thread may
-// wait for it or die of it. A terminal is shared with the shell, so its blocking mode is left
-// alone: each chunk is written only when poll() says it fits.
-Taken writeAvailable(const char *data, int size, int *written)
+// The length of the next piece of `data` to write: at most PIPE_BUF bytes, which a pipe takes
+// whole or not at all, and ending with a line where one ends.
+int pieceSize(const char *data, int size)
+{
+    if (size <= PIPE_BUF)
+        return size;
+    const char *end = data + PIPE_BUF;
+    const auto lineEnd =
+            std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(data), '\n');
+    return lineEnd.base() == data ? PIPE_BUF : int(lineEnd.base() - data);
+}
+
+// Writes what standard error takes without waiting: a terminal is shared with the shell, so its
+// blocking mode is left alone, and a pipe is written only as far as poll() says it fits.
+Taken writeWithoutWaiting(Kind kind, const char *data, int size, int *written)
 {
     *written = 0;
+    if (kind == Kind::Closed)
+        return Taken::Never;
+    if (kind == Kind::Other)
+        return Taken::Part;
     while (*written < size) {
         const int left = size - *written;
-        // A socket (a service's journal) is written without waiting and without SIGPIPE.
-        ssize_t n =
-                ::send(STDERR_FILENO, data + *written, size_t(left), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK) {
+        ssize_t n = 0;
+        if (kind == Kind::Socket) {
+            n = ::send(STDERR_FILENO, data + *written, size_t(left), MSG_DONTWAIT | MSG_NOSIGNAL);
+        } else if (kind == Kind::Pipe) {
             pollfd writable = { STDERR_FILENO, POLLOUT, 0 };
             if (::poll(&writable, 1, 0) != 1)
                 return Taken::Part;
             if (!(writable.revents & POLLOUT)) {
-                // A pipe without reader, a terminal hung up or a closed descriptor.
+                // A pipe without reader.
                 const bool gone = writable.revents & (POLLERR | POLLHUP | POLLNVAL);
                 return gone ? Taken::Never : Taken::Part;
             }
-            // A free slot of a pipe takes PIPE_BUF bytes without blocking.
-            n = ::write(STDERR_FILENO, data + *written, size_t(qMin(left, PIPE_BUF)));
+            n = ::write(STDERR_FILENO, data + *written, size_t(pieceSize(data + *written, left)));
+        } else {
+            n = ::write(STDERR_FILENO, data + *written, size_t(left));
         }
         if (n < 0 && errno == EINTR)
             continue;
@@ -78,58 +122,86 @@ Taken writeAvailable(const char *data, int size, int *written)
     return Taken::All;
 }
 
+// The writer thread's write: waits as long as standard error takes (a terminal stopped with
+// Ctrl+S costs nothing meanwhile); only a reader that has gone or a failing file end it.
+Taken writeWaiting(Kind kind, const char *data, int size, int *written)
+{
+    *written = 0;
+    if (kind == Kind::Closed)
+        return Taken::Never;
+    while (*written < size) {
+        const int left = size - *written;
+        const ssize_t n = kind == Kind::Socket
+                ? ::send(STDERR_FILENO, data + *written, size_t(left), MSG_NOSIGNAL)
+                : ::write(STDERR_FILENO, data + *written, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone made standard error non-blocking: wait for room, in small steps.
+            pollfd writable = { STDERR_FILENO, POLLOUT, 0 };
+            ::poll(&writable, 1, 100);
+            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return Taken::Never;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (n <= 0)
+            return Taken::Never;
+        *written += int(n);
+    }
+    return Taken::All;
+}
+
 // The lines on their way to standard error, whole lines only, in the order they were raised.
-// What standard error does not take at once waits here until it becomes writable (watched by
-// the event loop of the GUI thread) or the program ends.
+// A line is written at once by the thread that raises it as far as standard error takes it
+// without waiting (so the last lines before a crash are out); the rest waits here for a writer
+// thread of its own, the only one that ever waits for standard error.
 class StandardErrorQueue
 {
 public:
-    // Appends `line` in UTF-8 and a line feed, or `bytes` as they are. Returns true when lines
-    // wait and the GUI thread should watch standard error.
-    bool append(const QString &line, bool writeNow)
+    // Appends `line` in UTF-8 and a line feed, or `bytes` as they are.
+    void append(const QString &line)
     {
-        return append([&line](QByteArray *lines) { appendUtf8Line(lines, line); }, writeNow);
+        append([&line](QByteArray *lines) { appendUtf8Line(lines, line); });
     }
-    bool append(const QByteArray &bytes, bool writeNow)
+    void append(const QByteArray &bytes)
     {
-        return append([&bytes](QByteArray *lines) { *lines += bytes; }, writeNow);
-    }
-
-    // Writes what standard error takes now; true while lines still wait.
-    bool writeWaiting()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        write();
-        return waiting() > 0;
+        append([&bytes](QByteArray *lines) { *lines += bytes; });
     }
 
-    // Gives standard error at most `ms` milliseconds to take the rest.
-    void finish(int ms)
+    // What standard error is, is looked up for the next write.
+    void forgetKind()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        QElapsedTimer clock;
-        clock.start();
-        write();
-        while (waiting() > 0) {
-            const qint64 left = ms - clock.elapsed();
-            pollfd writable = { STDERR_FILENO, POLLOUT, 0 };
-            if (left <= 0 || ::poll(&writable, 1, int(left)) < 0)
-                return;
-            if (!(writable.revents & POLLOUT))
-                return;
-            write();
-        }
+        m_kindKnown = false;
+    }
+
+    // Gives standard error some time to take the rest: lines are begun for `linesWait`; what
+    // has not been begun then is given up and one line says how many lines were not written.
+    // Returns after at most `linesWait` + `noteWait`.
+    void finish(std::chrono::milliseconds linesWait, std::chrono::milliseconds noteWait)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (waiting() == 0 || !m_writerStarted)
+            return;
+        const Clock::time_point start = Clock::now();
+        m_finishing = true;
+        m_linesUntil = start + linesWait;
+        m_wake.notify_one();
+        m_progress.wait_until(
+                lock, start + linesWait + noteWait, [this] { return waiting() == 0; });
+        m_finishing = false;
     }
 
 private:
     template <typename Encode>
-    bool append(const Encode &encode, bool writeNow)
+    void append(const Encode &encode)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         noteDropped();
         if (m_dropped > 0) {
             m_dropped++;
-            return true;
+            return;
         }
         const bool wasEmpty = waiting() == 0;
         const int end = m_lines.size();
@@ -138,11 +210,17 @@ private:
         if (!wasEmpty && waiting() > MaxQueuedBytes) {
             m_lines.truncate(end);
             m_dropped++;
-            return true;
+            return;
         }
-        if (writeNow || waiting() >= m_writeAgainAt)
-            write();
-        return waiting() > 0;
+        // Behind lines that wait, a line waits too: the order stays.
+        if (wasEmpty) {
+            int written = 0;
+            const Taken taken =
+                    writeWithoutWaiting(kind(), m_lines.constData(), waiting(), &written);
+            noteWritten(taken, written);
+        }
+        if (waiting() > 0)
+            wakeWriter();
     }
 
     // Written into the queue directly: most lines are plain ASCII.
@@ -165,10 +243,21 @@ private:
 
     int waiting() const { return m_lines.size() - m_written; }
 
-    void write()
+    // Looked up once: only a descriptor put in place of standard error changes it.
+    Kind kind()
     {
-        int written = 0;
-        const Taken taken = writeAvailable(m_lines.constData() + m_written, waiting(), &written);
+        if (!m_kindKnown) {
+            m_kind = standardErrorKind();
+            m_kindKnown = true;
+        }
+        return m_kind;
+    }
+
+    bool atLineStart() const { return m_written == 0 || m_lines.at(m_written - 1) == '\n'; }
+
+    // Takes note of `written` bytes more written.
+    void noteWritten(Taken taken, int written)
+    {
         m_written += written;
         if (taken == Taken::Never) {
             // Nobody will ever read what waits (the reader has gone).
@@ -179,13 +268,10 @@ private:
             m_lines.clear();
             m_written = 0;
             noteDropped();
-            if (!m_lines.isEmpty())
-                write();
         } else if (m_written > m_lines.size() / 2) {
             m_lines.remove(0, m_written);
             m_written = 0;
         }
-        m_writeAgainAt = waiting() + WriteAtOnceBytes;
     }
 
     // Once half the queue is free again, one line says how many lines were dropped where they
@@ -194,79 +280,89 @@ private:
     {
         if (m_dropped == 0 || waiting() > MaxQueuedBytes / 2)
             return;
-        const QByteArray note = logLinePrefix(QtWarningMsg).toUtf8() + QByteArray::number(m_dropped)
+        m_lines += logLinePrefix(QtWarningMsg).toUtf8() + QByteArray::number(m_dropped)
                 + " log lines were dropped here: standard error was not read in time\n";
-        m_lines += note;
         m_dropped = 0;
     }
 
+    // At the end of the exit wait: the lines not begun give way to one that says how many there
+    // were, with those dropped since the last note.
+    void giveUpTheRest()
+    {
+        const qint64 lost =
+                std::count(m_lines.cbegin() + m_written, m_lines.cend(), '\n') + m_dropped;
+        m_lines = logLinePrefix(QtWarningMsg).toUtf8() + QByteArray::number(lost)
+                + " log lines were not written before the program ended: standard error was not "
+                  "read in time\n";
+        m_written = 0;
+        m_dropped = 0;
+        m_finishing = false;
+    }
+
+    void wakeWriter()
+    {
+        if (!m_writerStarted) {
+            // The writer takes no signal: they are for the program's other threads.
+            sigset_t all;
+            sigset_t previous;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &all, &previous);
+            try {
+                std::thread([this] { runWriter(); }).detach();
+                m_writerStarted = true;
+            } catch (const std::system_error &) {
+                // Lines keep waiting; the next one tries again.
+            }
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        }
+        m_wake.notify_one();
+    }
+
+    void runWriter()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return waiting() > 0; });
+            if (m_finishing && atLineStart() && Clock::now() >= m_linesUntil)
+                giveUpTheRest();
+            // Written from a copy: the queue may grow meanwhile, but what waits stays.
+            char piece[PIPE_BUF];
+            const int size = pieceSize(m_lines.constData() + m_written, waiting());
+            std::memcpy(piece, m_lines.constData() + m_written, size_t(size));
+            const Kind kindNow = kind();
+            lock.unlock();
+            int written = 0;
+            const Taken taken = writeWaiting(kindNow, piece, size, &written);
+            lock.lock();
+            noteWritten(taken, written);
+            m_progress.notify_all();
+        }
+    }
+
     std::mutex m_mutex;
+    std::condition_variable m_wake; // lines wait for the writer
+    std::condition_variable m_progress; // the writer has written a piece
     QByteArray m_lines;
     int m_written = 0; // bytes of the first line already taken by standard error
-    int m_writeAgainAt = WriteAtOnceBytes;
     qint64 m_dropped = 0;
+    Kind m_kind = Kind::Closed;
+    bool m_kindKnown = false;
+    bool m_writerStarted = false;
+    bool m_finishing = false;
+    Clock::time_point m_linesUntil;
 };
 
-// Never destroyed: messages may come until the very end of the program.
+// Never destroyed: messages may come until the very end of the program, and its writer thread
+// runs until then.
 StandardErrorQueue &standardErrorQueue()
 {
     static StandardErrorQueue *queue = new StandardErrorQueue;
     return *queue;
 }
 
-// GUI thread only. Wakes the event loop when standard error can take more. The notifier is a
-// child of the application object, so it goes with it.
-void watchStandardError(bool watch)
-{
-    static QPointer<QSocketNotifier> notifier;
-    // A warning of the notifier itself comes back here.
-    static bool busy = false;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || busy)
-        return;
-    busy = true;
-    if (!notifier && watch && ::fcntl(STDERR_FILENO, F_GETFL) >= 0) {
-        // (On a closed descriptor a notifier would only warn and switch itself off.)
-        notifier = new QSocketNotifier(STDERR_FILENO, QSocketNotifier::Write, app);
-        QObject::connect(notifier, &QSocketNotifier::activated, app,
-                [] { watchStandardError(standardErrorQueue().writeWaiting()); });
-    }
-    if (notifier)
-        notifier->setEnabled(watch);
-    busy = false;
-}
-
 void finishStandardError()
 {
-    standardErrorQueue().finish(ExitWaitMs);
-}
-
-// `line`: a QString, written in UTF-8 with a line feed, or the bytes of a whole line.
-template <typename Line>
-void writeToStandardError(const Line &line)
-{
-    if (onGuiThread()) {
-        const bool waits = standardErrorQueue().append(line, false);
-        if (waits)
-            watchStandardError(true);
-        return;
-    }
-    // Another thread, or no event loop (before or after the application object): what does not
-    // fit at once is left to the GUI thread, asked once until it has taken it.
-    static std::atomic<bool> handedOver{ false };
-    if (standardErrorQueue().append(line, true) && !handedOver.exchange(true)) {
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                    app,
-                    [] {
-                        handedOver = false;
-                        watchStandardError(standardErrorQueue().writeWaiting());
-                    },
-                    Qt::QueuedConnection);
-        } else {
-            handedOver = false;
-        }
-    }
+    standardErrorQueue().finish(ExitWait, ExitNoteWait);
 }
 
 // GUI thread only. The sink is looked up here, not when the message was raised, so a message
@@ -319,7 +415,12 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, co
     // As the framework's own handler writes it, but never waiting for standard error.
     const QString formatted = qFormatLogMessage(type, context, msg);
     if (!formatted.isNull())
-        writeToStandardError(formatted.toLocal8Bit() + '\n');
+        standardErrorQueue().append(formatted.toLocal8Bit() + '\n');
+}
+
+void standardErrorReplaced()
+{
+    standardErrorQueue().forgetKind();
 }
 
 void setLogSink(LogSink *sink)
@@ -335,7 +436,7 @@ LogSink *logSink()
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     const QString line = logLinePrefix(type) + msg;
-    writeToStandardError(line);
+    standardErrorQueue().append(line);
 
     if (type == QtFatalMsg) {
         finishStandardError();

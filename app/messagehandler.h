@@ -27,16 +27,22 @@ void protectFromStandardError();
 /// the time before the program's handler takes over; through the same queue as that handler.
 void startupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
+/// To be called when another descriptor has been put in place of standard error (with dup2):
+/// what standard error is (a file, a pipe, a terminal...) is looked up once, at the first line,
+/// and again at the next line after this call.
+void standardErrorReplaced();
+
 /// Makes `sink` the receiver of log lines (null: standard error only). GUI thread only.
 void setLogSink(LogSink *sink);
 LogSink *logSink();
 
 /// The program's message handler (for qInstallMessageHandler). Every message goes to standard
-/// error, from any thread, and never waits for it: what standard error does not take at once
-/// waits in a bounded queue, written as standard error becomes writable and when the program
-/// ends (for at most a second); lines of the GUI thread are written in one go when its event
-/// loop next runs. Lines are written whole; only when the queue is full are lines dropped, and
-/// a line then says how many. The log sink gets every message on the GUI thread (messages of
-/// other threads are handed over through the event loop). A message raised while the sink is
-/// showing one goes to standard error only, so a widget's own warning cannot recurse.
+/// error, from any thread, and never waits for it: a line is written at once as far as standard
+/// error takes it without waiting (a file always, a pipe while it has room; a terminal by a
+/// writer thread); the rest waits in a bounded queue, written by that thread as standard error
+/// takes it and when the program ends (for about a second, whole lines only, then a line says
+/// how many were not written). Lines are written whole; only when the queue is full are lines
+/// dropped, and a line then says how many. The log sink gets every message on the GUI thread
+/// (messages of other threads are handed over through the event loop). A message raised while
+/// the sink is showing one goes to standard error only, so a widget's own warning cannot recurse.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);

@@ -624,6 +624,7 @@ public:
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ::dup2(null, STDERR_FILENO);
         ::close(null);
+        standardErrorReplaced();
         setLogSink(window);
         programLog = true;
     }
@@ -636,6 +637,7 @@ public:
         std::fflush(stderr);
         ::dup2(m_savedStderr, STDERR_FILENO);
         ::close(m_savedStderr);
+        standardErrorReplaced();
     }
     BadLineLog(const BadLineLog &) = delete;
     BadLineLog &operator=(const BadLineLog &) = delete;

@@ -1,21 +1,29 @@
 #include "messagehandler.h"
+#include "ptypair.h"
 #include "stderrcapture.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -58,6 +66,7 @@ public:
         m_saved = ::dup(STDERR_FILENO);
         ::dup2(m_fds[1], STDERR_FILENO);
         ::close(m_fds[1]);
+        standardErrorReplaced();
     }
     ~StderrPipe()
     {
@@ -65,6 +74,7 @@ public:
         if (m_saved >= 0) {
             ::dup2(m_saved, STDERR_FILENO);
             ::close(m_saved);
+            standardErrorReplaced();
         }
     }
     StderrPipe(const StderrPipe &) = delete;
@@ -125,6 +135,43 @@ private:
     int m_saved = -1;
 };
 
+/// Puts the port end of `pty` in place of standard error while it lives, as a terminal that the
+/// test plays: it reads the device end, or not.
+class StderrTerminal
+{
+public:
+    explicit StderrTerminal(const PtyPair &pty)
+    {
+        m_fd = ::open(pty.portPath().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_fd, STDERR_FILENO);
+        standardErrorReplaced();
+    }
+    ~StderrTerminal()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            standardErrorReplaced();
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StderrTerminal(const StderrTerminal &) = delete;
+    StderrTerminal &operator=(const StderrTerminal &) = delete;
+
+    bool isOpen() const { return m_saved >= 0; }
+    /// Output stopped as with Ctrl+S, or started again as with Ctrl+Q.
+    bool setStopped(bool stopped) { return ::tcflow(m_fd, stopped ? TCOOFF : TCOON) == 0; }
+
+private:
+    int m_fd = -1;
+    int m_saved = -1;
+};
+
 /// Keeps SIGPIPE's disposition as it was before the test changed it.
 class SigpipeGuard
 {
@@ -173,13 +220,9 @@ QByteArray raiseFlood(QtMessageHandler handler, int count, int length, bool from
     return expected;
 }
 
-// Lines written by the program of exitGivesStandardErrorTime: more than a pipe holds.
-constexpr int ExitLines = 2000;
-constexpr int ExitLineLength = 100;
-
 // Runs `write` and tells whether it returned by itself: should it wait for a reader after all,
-// a reader comes after a while and frees it, so that the test fails instead of hanging.
-bool returnsWithoutReader(StderrPipe *pipe, const std::function<void()> &write)
+// `rescue` reads after a while and frees it, so that the test fails instead of hanging.
+bool returnsWithoutReader(const std::function<void()> &rescue, const std::function<void()> &write)
 {
     std::atomic<bool> returned{ false };
     std::atomic<bool> rescued{ false };
@@ -190,7 +233,7 @@ bool returnsWithoutReader(StderrPipe *pipe, const std::function<void()> &write)
             QThread::msleep(10);
         while (!returned) {
             rescued = true;
-            pipe->drain();
+            rescue();
             QThread::msleep(10);
         }
     });
@@ -198,6 +241,63 @@ bool returnsWithoutReader(StderrPipe *pipe, const std::function<void()> &write)
     returned = true;
     rescuer.join();
     return !rescued;
+}
+
+// CPU time of the whole process so far, in milliseconds.
+qint64 processCpuMs()
+{
+    timespec used = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
+
+// Starts this test program with `arguments` (a mode of main below), its standard error on `fd`.
+pid_t startSelf(const QList<QByteArray> &arguments, int fd)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    QList<QByteArray> all = arguments;
+    all.prepend(program);
+    std::vector<char *> argv;
+    for (QByteArray &argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned =
+            posix_spawn(&child, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+// Waits at most `timeoutMs` for `child` to end; kills it after that. False when it did not end.
+bool waitForEnd(pid_t child, int *status, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, status, WNOHANG)) == 0 && clock.elapsed() < timeoutMs)
+        QThread::msleep(10);
+    if (ended == child)
+        return true;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, status, 0);
+    return false;
+}
+
+// Everything from `fd` until its end, `chunk` bytes at a time, waiting `pauseMs` after each.
+QByteArray readToEnd(int fd, int chunk = 4096, int pauseMs = 0)
+{
+    QByteArray all;
+    std::vector<char> buffer(static_cast<size_t>(chunk));
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+        all.append(buffer.data(), int(n));
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
+    }
+    return all;
 }
 
 } // namespace
@@ -373,7 +473,8 @@ private slots:
         const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
         QVERIFY(!(flags & O_NONBLOCK));
 
-        QVERIFY2(returnsWithoutReader(&pipe, [handler] { raiseWarning(handler, "waits"); }),
+        QVERIFY2(returnsWithoutReader(
+                         [&pipe] { pipe.drain(); }, [handler] { raiseWarning(handler, "waits"); }),
                 "writing to a full standard error waited for a reader");
         QCOMPARE(::fcntl(STDERR_FILENO, F_GETFL), flags);
         if (handler == messageHandler)
@@ -410,8 +511,8 @@ private slots:
         StderrPipe pipe;
         QVERIFY(pipe.isOpen());
         QByteArray expected;
-        QVERIFY(returnsWithoutReader(
-                &pipe, [&] { expected = raiseFlood(handler, count, length, fromWorker); }));
+        QVERIFY(returnsWithoutReader([&pipe] { pipe.drain(); },
+                [&] { expected = raiseFlood(handler, count, length, fromWorker); }));
         // The reader pauses while the program goes on.
         QTest::qWait(200);
         const QByteArray read = pipe.readUntil(
@@ -430,7 +531,8 @@ private slots:
         QVERIFY(pipe.isOpen());
         constexpr int Count = 100000;
         constexpr int Length = 100;
-        QVERIFY(returnsWithoutReader(&pipe, [] { raiseFlood(messageHandler, Count, Length); }));
+        QVERIFY(returnsWithoutReader(
+                [&pipe] { pipe.drain(); }, [] { raiseFlood(messageHandler, Count, Length); }));
         QTest::qWait(50);
         QCOMPARE(m_sink.shown().size(), Count);
 
@@ -452,68 +554,172 @@ private slots:
                 QByteArray("[Warning] after\n"));
     }
 
-    // Lines still waiting when the program ends get a second to get out; a reader that never
-    // reads keeps the program no longer.
+    // A terminal that nobody reads, or whose output is stopped (Ctrl+S), holds no thread up,
+    // costs nothing meanwhile, and gets every line once it is read again.
+    void unreadTerminalDoesNotBlock_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<bool>("fromWorker");
+        QTest::newRow("never read") << false << false;
+        QTest::newRow("never read, worker thread") << false << true;
+        QTest::newRow("stopped") << true << false;
+        QTest::newRow("stopped, worker thread") << true << true;
+    }
+    void unreadTerminalDoesNotBlock()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(bool, fromWorker);
+        SigpipeGuard guard;
+        protectFromStandardError();
+        PtyPair pty;
+        if (!pty.isOpen())
+            QSKIP("no pseudo-terminal available");
+        StderrTerminal terminal(pty);
+        QVERIFY(terminal.isOpen());
+        if (stopped)
+            QVERIFY(terminal.setStopped(true));
+
+        constexpr int Count = 20000;
+        QByteArray expected;
+        const auto rescue = [&] {
+            terminal.setStopped(false);
+            pty.readAvailable();
+        };
+        QVERIFY2(returnsWithoutReader(rescue,
+                         [&] {
+                             expected = raiseFlood(messageHandler, Count, 60, fromWorker);
+                             // The GUI thread's next line does not wait either.
+                             qWarning("after");
+                             expected += "[Warning] after\n";
+                         }),
+                "a message waited for the terminal");
+        QTRY_COMPARE(m_sink.shown().size(), Count + 1);
+
+        const qint64 cpuBefore = processCpuMs();
+        QTest::qWait(500);
+        const qint64 cpu = processCpuMs() - cpuBefore;
+        QVERIFY2(cpu < 250, qPrintable(QStringLiteral("%1 ms of CPU while waiting").arg(cpu)));
+
+        if (stopped)
+            QVERIFY(terminal.setStopped(false));
+        const QByteArray read = pty.read(expected.size(), 30000);
+        QCOMPARE(read.size(), expected.size());
+        QVERIFY(read == expected);
+    }
+
+    // What standard error takes is on it before a crash ends the program.
+    void lastMessagesBeforeACrash_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::addColumn<bool>("toPipe");
+        QTest::newRow("SIGSEGV, file") << QByteArray("segv") << false;
+        QTest::newRow("abort, file") << QByteArray("abort") << false;
+        QTest::newRow("std::terminate, file") << QByteArray("terminate") << false;
+        QTest::newRow("SIGSEGV, pipe") << QByteArray("segv") << true;
+    }
+    void lastMessagesBeforeACrash()
+    {
+        QFETCH(QByteArray, how);
+        QFETCH(bool, toPipe);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        int fds[2] = { -1, -1 };
+        if (toPipe)
+            QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
+        const pid_t child = startSelf({ "--crash", how }, toPipe ? fds[1] : file.handle());
+        QVERIFY(child > 0);
+        QByteArray written;
+        if (toPipe) {
+            ::close(fds[1]);
+            written = readToEnd(fds[0]);
+            ::close(fds[0]);
+        }
+        int status = 0;
+        QVERIFY2(waitForEnd(child, &status), "the program did not end");
+        QVERIFY(!(WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        if (!toPipe && file.seek(0))
+            written = file.readAll();
+        // What the crash itself writes follows.
+        QVERIFY2(written.startsWith("[Warning] last warning\n[Error] last error\n"),
+                written.left(200).constData());
+    }
+
+    // Lines still waiting when the program ends get about a second to get out, whole lines
+    // only, then a line says how many were not written; a reader that never reads, or a
+    // terminal nobody reads, keeps the program no longer.
     void exitGivesStandardErrorTime_data()
     {
-        QTest::addColumn<bool>("reads");
-        QTest::newRow("slow reader") << true;
-        QTest::newRow("no reader") << false;
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        QTest::newRow("reader comes late") << "late" << 2000 << 100;
+        QTest::newRow("400 KB/s") << "slow" << 20000 << 216;
+        QTest::newRow("no reader") << "none" << 2000 << 100;
+        QTest::newRow("terminal nobody reads") << "terminal" << 20000 << 60;
     }
     void exitGivesStandardErrorTime()
     {
-        QFETCH(bool, reads);
-        int fds[2];
-        QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
-        char mode[] = "--write-at-exit";
-        char *argv[] = { const_cast<char *>(program.constData()), mode, nullptr };
-        pid_t child = -1;
-        const int spawned =
-                posix_spawn(&child, program.constData(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        QFETCH(QString, reader);
+        QFETCH(int, count);
+        QFETCH(int, length);
+        PtyPair pty;
+        int fds[2] = { -1, -1 };
+        if (reader == QLatin1String("terminal")) {
+            if (!pty.isOpen())
+                QSKIP("no pseudo-terminal available");
+            fds[1] = ::open(
+                    pty.portPath().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(fds[1] >= 0);
+        } else {
+            QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
+        }
+        const pid_t child = startSelf(
+                { "--write-at-exit", QByteArray::number(count), QByteArray::number(length) },
+                fds[1]);
         ::close(fds[1]);
-        QCOMPARE(spawned, 0);
-
-        // Once the pipe is full, the rest waits in the program, which is ending.
-        const int capacity = ::fcntl(fds[0], F_GETPIPE_SZ);
-        QElapsedTimer clock;
-        clock.start();
-        int buffered = 0;
-        while (::ioctl(fds[0], FIONREAD, &buffered) == 0 && buffered < capacity
-                && clock.elapsed() < 10000)
-            QThread::msleep(1);
-        QCOMPARE(buffered, capacity);
+        QVERIFY(child > 0);
 
         QByteArray read;
-        if (reads) {
-            QThread::msleep(50);
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-                read.append(buffer, int(n));
+        if (reader == QLatin1String("late")) {
+            // The lines fill the pipe several times over: the rest waits in the program, which
+            // is ending, when the reader comes.
+            QElapsedTimer clock;
+            clock.start();
+            int buffered = 0;
+            while (::ioctl(fds[0], FIONREAD, &buffered) == 0 && buffered == 0
+                    && clock.elapsed() < 10000)
+                QThread::msleep(1);
+            QVERIFY(buffered > 0);
+            QThread::msleep(200);
+            read = readToEnd(fds[0]);
+        } else if (reader == QLatin1String("slow")) {
+            read = readToEnd(fds[0], 4096, 10);
         }
         int status = 0;
-        pid_t ended = 0;
-        clock.restart();
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && clock.elapsed() < 10000)
-            QThread::msleep(10);
-        ::close(fds[0]);
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        QVERIFY2(ended == child, "the program did not end");
+        const bool ended = waitForEnd(child, &status);
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+        QVERIFY2(ended, "the program did not end");
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        if (reads) {
+
+        if (reader == QLatin1String("late")) {
             QByteArray expected;
-            for (int i = 0; i < ExitLines; i++)
-                expected += "[Warning] " + floodLine(i, ExitLineLength) + '\n';
+            for (int i = 0; i < count; i++)
+                expected += "[Warning] " + floodLine(i, length) + '\n';
             QCOMPARE(read.size(), expected.size());
             QVERIFY(read == expected);
+        } else if (reader == QLatin1String("slow")) {
+            QVERIFY(read.endsWith('\n'));
+            QList<QByteArray> lines = read.split('\n');
+            lines.removeLast();
+            QVERIFY(lines.size() >= 2);
+            const QByteArray note = lines.takeLast();
+            for (int i = 0; i < lines.size(); i++)
+                QCOMPARE(lines[i], "[Warning] " + floodLine(i, length));
+            QCOMPARE(note,
+                    "[Warning] " + QByteArray::number(count - lines.size())
+                            + " log lines were not written before the program ended: standard "
+                              "error was not read in time");
         }
     }
 
@@ -533,21 +739,41 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// The program of exitGivesStandardErrorTime: fills standard error and ends at once, as the
-// program does after its last messages.
+// The program of exitGivesStandardErrorTime: raises `count` warnings of `length` characters,
+// more than standard error takes, and ends as the program does after its last messages.
 int writeAtExit(int argc, char **argv)
 {
     protectFromStandardError();
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(messageHandler);
-    raiseFlood(messageHandler, ExitLines, ExitLineLength);
-    return 0;
+    raiseFlood(messageHandler, std::atoi(argv[2]), std::atoi(argv[3]));
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+// The program of lastMessagesBeforeACrash: a warning and an error, then the crash `how`.
+[[noreturn]] void crashAfterMessages(int argc, char **argv)
+{
+    const rlimit noCore = { 0, 0 };
+    setrlimit(RLIMIT_CORE, &noCore);
+    protectFromStandardError();
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(messageHandler);
+    qWarning("last warning");
+    qCritical("last error");
+    if (std::strcmp(argv[2], "segv") == 0)
+        std::raise(SIGSEGV);
+    if (std::strcmp(argv[2], "terminate") == 0)
+        std::terminate();
+    std::abort();
 }
 
 int main(int argc, char *argv[])
 {
-    if (argc == 2 && std::strcmp(argv[1], "--write-at-exit") == 0)
+    if (argc == 4 && std::strcmp(argv[1], "--write-at-exit") == 0)
         return writeAtExit(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--crash") == 0)
+        crashAfterMessages(argc, argv);
     QTEST_MAIN_IMPL(tst_MessageHandler)
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messagehandler.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QTemporaryFile>
@@ -18,13 +20,13 @@ public:
         std::fflush(stderr);
         m_saved = ::dup(STDERR_FILENO);
         ::dup2(m_file.handle(), STDERR_FILENO);
+        standardErrorReplaced();
     }
     ~StderrCapture() { restore(); }
     StderrCapture(const StderrCapture &) = delete;
     StderrCapture &operator=(const StderrCapture &) = delete;
 
-    /// What was written so far. The event loop runs once first: the program's log lines of the
-    /// GUI thread are written when it next runs.
+    /// What was written so far, after one pass of the event loop.
     QByteArray text()
     {
         if (QCoreApplication::instance())
@@ -43,6 +45,7 @@ private:
         ::dup2(m_saved, STDERR_FILENO);
         ::close(m_saved);
         m_saved = -1;
+        standardErrorReplaced();
     }
 
     QTemporaryFile m_file;
