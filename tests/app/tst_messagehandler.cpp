@@ -607,6 +607,45 @@ private slots:
         QVERIFY(read == expected);
     }
 
+    // A terminal is written at once without touching standard error's own flags (shared with
+    // the shell); once another terminal or a pipe is put in its place, lines go there, none to
+    // the terminal before.
+    void replacedTerminalGetsNoMoreLines()
+    {
+        SigpipeGuard guard;
+        protectFromStandardError();
+        PtyPair first;
+        PtyPair second;
+        if (!first.isOpen() || !second.isOpen())
+            QSKIP("no pseudo-terminal available");
+        {
+            StderrTerminal terminal(first);
+            QVERIFY(terminal.isOpen());
+            const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+            QVERIFY(!(flags & O_NONBLOCK));
+            const QByteArray line = "[Warning] on the first terminal\n";
+            qWarning("on the first terminal");
+            QCOMPARE(first.read(line.size()), line);
+            QCOMPARE(::fcntl(STDERR_FILENO, F_GETFL), flags);
+            {
+                StderrTerminal other(second);
+                QVERIFY(other.isOpen());
+                const QByteArray otherLine = "[Warning] on the second terminal\n";
+                qWarning("on the second terminal");
+                QCOMPARE(second.read(otherLine.size()), otherLine);
+
+                StderrPipe pipe;
+                QVERIFY(pipe.isOpen());
+                qWarning("on the pipe");
+                QCOMPARE(pipe.readUntil([](const QByteArray &all) {
+                    return all.endsWith("on the pipe\n");
+                }),
+                        QByteArray("[Warning] on the pipe\n"));
+            }
+        }
+        QCOMPARE(first.read(1, 200) + second.read(1, 200), QByteArray());
+    }
+
     // What standard error takes is on it before a crash ends the program: a file, a pipe, or
     // a terminal (read once the program has ended).
     void lastMessagesBeforeACrash_data()
