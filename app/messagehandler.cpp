@@ -10,12 +10,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -48,7 +50,8 @@ enum class Kind {
     Disk, // can seek (a file, /dev/null): never waits for a reader
     Socket, // a service's journal: can be written without waiting
     Pipe, // takes a piece of PIPE_BUF bytes without waiting once poll() says it is writable
-    Other, // a terminal, or anything else: written only by the writer thread, which may wait
+    Terminal, // written at once through a non-blocking descriptor of the program's own
+    Other, // anything else: written only by the writer thread, which may wait
     Closed,
 };
 
@@ -68,6 +71,37 @@ Kind standardErrorKind()
     return Kind::Other;
 }
 
+// A descriptor of the program's own for the terminal that standard error is, opened anew
+// without blocking: a file description apart from standard error's, whose flags it shares with
+// the shell and which are left as they are. -1 when standard error is no terminal, or when what
+// opens is not the very terminal standard error is.
+int openOwnTerminal()
+{
+    struct stat shared = {};
+    if (!::isatty(STDERR_FILENO) || ::fstat(STDERR_FILENO, &shared) != 0
+            || !S_ISCHR(shared.st_mode))
+        return -1;
+    // /dev/tty, /dev/console and /dev/ptmx: opened again, they may give another terminal.
+    if (major(shared.st_rdev) == 5)
+        return -1;
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int own = ::open("/proc/self/fd/2", flags);
+    if (own < 0) {
+        char name[PATH_MAX];
+        if (::ttyname_r(STDERR_FILENO, name, sizeof name) == 0)
+            own = ::open(name, flags);
+    }
+    if (own < 0)
+        return -1;
+    struct stat opened = {};
+    if (::fstat(own, &opened) != 0 || opened.st_dev != shared.st_dev
+            || opened.st_ino != shared.st_ino || opened.st_rdev != shared.st_rdev) {
+        ::close(own);
+        return -1;
+    }
+    return own;
+}
+
 enum class Taken { All, Part, Never };
 
 // The length of the next piece of `data` to write: at most PIPE_BUF bytes, which a pipe takes
@@ -82,9 +116,10 @@ int pieceSize(const char *data, int size)
     return lineEnd.base() == data ? PIPE_BUF : int(lineEnd.base() - data);
 }
 
-// Writes what standard error takes without waiting: a terminal is shared with the shell, so its
-// blocking mode is left alone, and a pipe is written only as far as poll() says it fits.
-Taken writeWithoutWaiting(Kind kind, const char *data, int size, int *written)
+// Writes what standard error takes without waiting: a terminal through `terminal`, the
+// program's own descriptor for it (standard error's blocking mode is shared with the shell, so
+// it is left alone), and a pipe only as far as poll() says it fits.
+Taken writeWithoutWaiting(Kind kind, int terminal, const char *data, int size, int *written)
 {
     *written = 0;
     if (kind == Kind::Closed)
@@ -106,6 +141,9 @@ Taken writeWithoutWaiting(Kind kind, const char *data, int size, int *written)
                 return gone ? Taken::Never : Taken::Part;
             }
             n = ::write(STDERR_FILENO, data + *written, size_t(pieceSize(data + *written, left)));
+        } else if (kind == Kind::Terminal) {
+            // Stopped (Ctrl+S), unread or busy with another writer: EAGAIN.
+            n = ::write(terminal, data + *written, size_t(left));
         } else {
             n = ::write(STDERR_FILENO, data + *written, size_t(left));
         }
@@ -122,8 +160,9 @@ Taken writeWithoutWaiting(Kind kind, const char *data, int size, int *written)
     return Taken::All;
 }
 
-// The writer thread's write: waits as long as standard error takes (a terminal stopped with
-// Ctrl+S costs nothing meanwhile); only a reader that has gone or a failing file end it.
+// The writer thread's write, on standard error itself: waits as long as standard error takes
+// (a terminal stopped with Ctrl+S costs nothing meanwhile); only a reader that has gone or a
+// failing file end it.
 Taken writeWaiting(Kind kind, const char *data, int size, int *written)
 {
     *written = 0;
@@ -174,6 +213,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_kindKnown = false;
+        closeOwnTerminal();
     }
 
     // Gives standard error some time to take the rest: lines are begun for `linesWait`; what
@@ -215,8 +255,9 @@ private:
         // Behind lines that wait, a line waits too: the order stays.
         if (wasEmpty) {
             int written = 0;
-            const Taken taken =
-                    writeWithoutWaiting(kind(), m_lines.constData(), waiting(), &written);
+            const Kind kindNow = kind();
+            const Taken taken = writeWithoutWaiting(
+                    kindNow, m_ownTerminal, m_lines.constData(), waiting(), &written);
             noteWritten(taken, written);
         }
         if (waiting() > 0)
@@ -247,10 +288,24 @@ private:
     Kind kind()
     {
         if (!m_kindKnown) {
+            closeOwnTerminal();
             m_kind = standardErrorKind();
+            if (m_kind == Kind::Other) {
+                m_ownTerminal = openOwnTerminal();
+                if (m_ownTerminal >= 0)
+                    m_kind = Kind::Terminal;
+            }
             m_kindKnown = true;
         }
         return m_kind;
+    }
+
+    // Only ever used with the lock held, so no write is on it meanwhile.
+    void closeOwnTerminal()
+    {
+        if (m_ownTerminal >= 0)
+            ::close(m_ownTerminal);
+        m_ownTerminal = -1;
     }
 
     bool atLineStart() const { return m_written == 0 || m_lines.at(m_written - 1) == '\n'; }
@@ -346,6 +401,7 @@ private:
     int m_written = 0; // bytes of the first line already taken by standard error
     qint64 m_dropped = 0;
     Kind m_kind = Kind::Closed;
+    int m_ownTerminal = -1; // for Kind::Terminal
     bool m_kindKnown = false;
     bool m_writerStarted = false;
     bool m_finishing = false;

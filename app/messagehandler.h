@@ -38,8 +38,8 @@ LogSink *logSink();
 
 /// The program's message handler (for qInstallMessageHandler). Every message goes to standard
 /// error, from any thread, and never waits for it: a line is written at once as far as standard
-/// error takes it without waiting (a file always, a pipe while it has room; a terminal by a
-/// writer thread); the rest waits in a bounded queue, written by that thread as standard error
+/// error takes it without waiting (a file always, a pipe or a terminal while it has room); the
+/// rest waits in a bounded queue, written by a writer thread of its own as standard error
 /// takes it and when the program ends (for about a second, whole lines only, then a line says
 /// how many were not written). Lines are written whole; only when the queue is full are lines
 /// dropped, and a line then says how many. The log sink gets every message on the GUI thread

@@ -607,41 +607,98 @@ private slots:
         QVERIFY(read == expected);
     }
 
-    // What standard error takes is on it before a crash ends the program.
+    // A terminal is written at once without touching standard error's own flags (shared with
+    // the shell); once another terminal or a pipe is put in its place, lines go there, none to
+    // the terminal before.
+    void replacedTerminalGetsNoMoreLines()
+    {
+        SigpipeGuard guard;
+        protectFromStandardError();
+        PtyPair first;
+        PtyPair second;
+        if (!first.isOpen() || !second.isOpen())
+            QSKIP("no pseudo-terminal available");
+        {
+            StderrTerminal terminal(first);
+            QVERIFY(terminal.isOpen());
+            const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+            QVERIFY(!(flags & O_NONBLOCK));
+            const QByteArray line = "[Warning] on the first terminal\n";
+            qWarning("on the first terminal");
+            QCOMPARE(first.read(line.size()), line);
+            QCOMPARE(::fcntl(STDERR_FILENO, F_GETFL), flags);
+            {
+                StderrTerminal other(second);
+                QVERIFY(other.isOpen());
+                const QByteArray otherLine = "[Warning] on the second terminal\n";
+                qWarning("on the second terminal");
+                QCOMPARE(second.read(otherLine.size()), otherLine);
+
+                StderrPipe pipe;
+                QVERIFY(pipe.isOpen());
+                qWarning("on the pipe");
+                QCOMPARE(pipe.readUntil([](const QByteArray &all) {
+                    return all.endsWith("on the pipe\n");
+                }),
+                        QByteArray("[Warning] on the pipe\n"));
+            }
+        }
+        QCOMPARE(first.read(1, 200) + second.read(1, 200), QByteArray());
+    }
+
+    // What standard error takes is on it before a crash ends the program: a file, a pipe, or
+    // a terminal (read once the program has ended).
     void lastMessagesBeforeACrash_data()
     {
         QTest::addColumn<QByteArray>("how");
-        QTest::addColumn<bool>("toPipe");
-        QTest::newRow("SIGSEGV, file") << QByteArray("segv") << false;
-        QTest::newRow("abort, file") << QByteArray("abort") << false;
-        QTest::newRow("std::terminate, file") << QByteArray("terminate") << false;
-        QTest::newRow("SIGSEGV, pipe") << QByteArray("segv") << true;
+        QTest::addColumn<QString>("to");
+        QTest::newRow("SIGSEGV, file") << QByteArray("segv") << "file";
+        QTest::newRow("abort, file") << QByteArray("abort") << "file";
+        QTest::newRow("std::terminate, file") << QByteArray("terminate") << "file";
+        QTest::newRow("SIGSEGV, pipe") << QByteArray("segv") << "pipe";
+        QTest::newRow("SIGSEGV, terminal") << QByteArray("segv") << "terminal";
+        QTest::newRow("abort, terminal") << QByteArray("abort") << "terminal";
+        QTest::newRow("std::terminate, terminal") << QByteArray("terminate") << "terminal";
     }
     void lastMessagesBeforeACrash()
     {
         QFETCH(QByteArray, how);
-        QFETCH(bool, toPipe);
+        QFETCH(QString, to);
+        const QByteArray expected = "[Warning] last warning\n[Error] last error\n";
         QTemporaryFile file;
         QVERIFY(file.open());
+        PtyPair pty;
         int fds[2] = { -1, -1 };
-        if (toPipe)
+        int fd = file.handle();
+        if (to == QLatin1String("pipe")) {
             QVERIFY(::pipe2(fds, O_CLOEXEC) == 0);
-        const pid_t child = startSelf({ "--crash", how }, toPipe ? fds[1] : file.handle());
+            fd = fds[1];
+        } else if (to == QLatin1String("terminal")) {
+            if (!pty.isOpen())
+                QSKIP("no pseudo-terminal available");
+            fds[1] = ::open(
+                    pty.portPath().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(fds[1] >= 0);
+            fd = fds[1];
+        }
+        const pid_t child = startSelf({ "--crash", how }, fd);
         QVERIFY(child > 0);
-        QByteArray written;
-        if (toPipe) {
+        if (fds[1] >= 0)
             ::close(fds[1]);
+        QByteArray written;
+        if (fds[0] >= 0) {
             written = readToEnd(fds[0]);
             ::close(fds[0]);
         }
         int status = 0;
         QVERIFY2(waitForEnd(child, &status), "the program did not end");
         QVERIFY(!(WIFEXITED(status) && WEXITSTATUS(status) == 0));
-        if (!toPipe && file.seek(0))
+        if (to == QLatin1String("file") && file.seek(0))
             written = file.readAll();
+        else if (to == QLatin1String("terminal"))
+            written = pty.read(expected.size(), 1000);
         // What the crash itself writes follows.
-        QVERIFY2(written.startsWith("[Warning] last warning\n[Error] last error\n"),
-                written.left(200).constData());
+        QVERIFY2(written.startsWith(expected), written.left(200).constData());
     }
 
     // Lines still waiting when the program ends get about a second to get out, whole lines
